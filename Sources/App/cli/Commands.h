@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// One entry per subcommand of tandem-cli; each lives in its own Cmd*.cpp.
+// A command returns the process exit status: 0 success, 1 failure, 2 usage error.
+using CommandFunction = int (*)(const QStringList &args);
+
+struct Command {
+    const char *name;
+    const char *summary;
+    CommandFunction run;
+};
+
+int runProbe(const QStringList &args);
+
+inline const Command kCommands[] = {
+    {"probe", "print what the MP4 reader finds in a recording", runProbe},
+};

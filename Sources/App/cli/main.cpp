@@ -1,0 +1,41 @@
+#include "CliOutput.h"
+#include "Commands.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+namespace {
+
+void printHelp()
+{
+    QByteArray text = "usage: tandem-cli COMMAND [ARGS...]\n\n"
+                      "Reads dash camera recordings without opening a window.\n\ncommands:\n";
+    for (const Command &command : kCommands)
+        text += "  " + QByteArray(command.name).leftJustified(10) + command.summary + "\n";
+    text += "\nRun 'tandem-cli COMMAND --help' for a command's options.\n";
+    cli::print(text);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Tandem");
+    QCoreApplication::setApplicationName("Tandem");
+    // Engine log lines are diagnostics; keep them off unless the user asks with QT_LOGGING_RULES.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules("tandem.*=false");
+
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
+        printHelp();
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    for (const Command &command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return command.run(args);
+    }
+    return cli::usage(QString("unknown command '%1' (try --help)").arg(name));
+}

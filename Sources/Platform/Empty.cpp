@@ -1,0 +1,1 @@
+// Keeps a layer buildable while its folder is still empty.
