@@ -14,7 +14,9 @@ struct Command {
 };
 
 int runProbe(const QStringList &args);
+int runSettings(const QStringList &args);
 
 inline const Command kCommands[] = {
     {"probe", "print what the MP4 reader finds in a recording", runProbe},
+    {"settings", "print or change the camera card's settings file", runSettings},
 };
