@@ -80,7 +80,7 @@ RecFileUnitPtr RecFileManager::ParserFileName(const QString &location)
     qCInfo(lcCatalogue, "File Name = %s", qUtf8Printable(unit->fileName()));
     qCInfo(lcCatalogue, "File Type = %s, ChannelCount = %d and Date = %s",
            qUtf8Printable(textOrNull(unit->recType())), int(unit->channelCount()),
-           qUtf8Printable(recTime.isValid() ? recTime.toString(Qt::ISODate) + recTime.toString(" t")
+           qUtf8Printable(recTime.isValid() ? recTime.toOffsetFromUtc(recTime.offsetFromUtc()).toString(Qt::ISODate)
                                             : QStringLiteral("(null)")));
     return unit;
 }

@@ -23,7 +23,7 @@ QDateTime recFileStartTime(QStringView text, RecFileHourStyle style)
         return {};
     // Separators of "yyyy-MM-dd-HHh-mmm-sss" by position.
     static constexpr struct { int at; char c; } separators[] = {
-        {4, '-'}, {7, '-'}, {10, '-'}, {15, 'h'}, {16, '-'}, {19, 'm'}, {20, '-'}, {21, 's'}};
+        {4, '-'}, {7, '-'}, {10, '-'}, {13, 'h'}, {14, '-'}, {17, 'm'}, {18, '-'}, {21, 's'}};
     for (const auto &s : separators) {
         if (text[s.at] != QLatin1Char(s.c))
             return {};
@@ -32,8 +32,8 @@ QDateTime recFileStartTime(QStringView text, RecFileHourStyle style)
     const int month = digitsAt(text, 5, 2);
     const int day = digitsAt(text, 8, 2);
     int hour = digitsAt(text, 11, 2);
-    const int minute = digitsAt(text, 14, 2);
-    const int second = digitsAt(text, 17, 2);
+    const int minute = digitsAt(text, 15, 2);
+    const int second = digitsAt(text, 19, 2);
     if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
         return {};
     const int maxHour = style == RecFileHourStyle::oneToTwentyFour ? 24 : 23;
