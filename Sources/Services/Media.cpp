@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace {
 
 // The list asks the catalogue only for channel counts; one manager serves the whole process.
@@ -78,12 +80,22 @@ QString Media::sizeString() const
 
 QString Media::sizeText(int64_t bytes)
 {
+    // The C library's "%.0f" rounds halves to even (1.5 KiB is 2Kb, 2.5 KiB is 2Kb); Qt's own
+    // formatter rounds them up, so the text is made by snprintf.
     const double s = double(bytes);
-    if (bytes < 1025)
-        return QString::asprintf("%.0fB", s);
-    if (bytes < 1048577)
-        return QString::asprintf("%.0fKb", s / 1024);
-    if (bytes < 1073741825)
-        return QString::asprintf("%.0fMb", s / 1048576);
-    return QString::asprintf("%.0fGb", s / 1073741824);
+    const char *format = "%.0fGb";
+    double value = s / 1073741824;
+    if (bytes < 1025) {
+        format = "%.0fB";
+        value = s;
+    } else if (bytes < 1048577) {
+        format = "%.0fKb";
+        value = s / 1024;
+    } else if (bytes < 1073741825) {
+        format = "%.0fMb";
+        value = s / 1048576;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return QString::fromLatin1(text);
 }
