@@ -69,6 +69,7 @@ void setVideoBackgroundWithIsFront(QWidget *view, bool isFront)
     caption->setObjectName(QStringLiteral("videoBackgroundCaption"));
     caption->setAlignment(Qt::AlignCenter);
     caption->setFrameShape(QFrame::NoFrame);
+    caption->setContentsMargins(8, 2, 8, 2);
     caption->setAutoFillBackground(true);
     QPalette palette = caption->palette();
     palette.setColor(QPalette::WindowText, QColor::fromRgbF(2 / 3.0, 2 / 3.0, 2 / 3.0));
