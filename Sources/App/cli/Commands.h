@@ -14,7 +14,9 @@ struct Command {
 };
 
 int runProbe(const QStringList &args);
+int runList(const QStringList &args);
 
 inline const Command kCommands[] = {
     {"probe", "print what the MP4 reader finds in a recording", runProbe},
+    {"list", "list the recordings under folders and files, as JSON", runList},
 };
