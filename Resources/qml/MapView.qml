@@ -25,7 +25,10 @@ Map {
         PluginParameter { name: "osm.useragent"; value: mapUserAgent }
         // The standard tile server directly, without first asking for a list of providers.
         PluginParameter { name: "osm.mapping.providersrepository.disabled"; value: true }
-        PluginParameter { name: "osm.mapping.custom.host"; value: "https://tile.openstreetmap.org/" }
+        PluginParameter {
+            name: "osm.mapping.custom.host"
+            value: "https://tile.openstreetmap.org/"
+        }
     }
     copyrightsVisible: true
 

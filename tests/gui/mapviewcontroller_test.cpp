@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr MapCoordinate kSeoul{37.5665, 126.9780};
-constexpr MapCoordinate kBusan{35.1796, 129.0756};
-constexpr MapCoordinate kDaejeon{36.3504, 127.3845};
+constexpr MapCoordinate kSeoul { 37.5665, 126.9780 };
+constexpr MapCoordinate kBusan { 35.1796, 129.0756 };
+constexpr MapCoordinate kDaejeon { 36.3504, 127.3845 };
 constexpr double kSameSpot = 1e-6;
 
 const QString kGpsOn = QStringLiteral(":/images/gps_icon_gps_on.png");
@@ -51,26 +51,40 @@ struct MapFixture {
     }
     MapCoordinate center() const
     {
-        return {qml(QStringLiteral("center.latitude")).toDouble(),
-                qml(QStringLiteral("center.longitude")).toDouble()};
+        return { qml(QStringLiteral("center.latitude")).toDouble(),
+            qml(QStringLiteral("center.longitude")).toDouble() };
     }
     MapCoordinate pin() const
     {
-        return {qml(QStringLiteral("pin.coordinate.latitude")).toDouble(),
-                qml(QStringLiteral("pin.coordinate.longitude")).toDouble()};
+        return { qml(QStringLiteral("pin.coordinate.latitude")).toDouble(),
+            qml(QStringLiteral("pin.coordinate.longitude")).toDouble() };
     }
     bool pinShown() const { return qml(QStringLiteral("pin.visible")).toBool(); }
     bool centredOn(const MapCoordinate &at) const
     {
         const MapCoordinate c = center();
-        return qAbs(c.latitude - at.latitude) < kSameSpot && qAbs(c.longitude - at.longitude) < kSameSpot;
+        return qAbs(c.latitude - at.latitude) < kSameSpot
+            && qAbs(c.longitude - at.longitude) < kSameSpot;
     }
-    QString text(const char *name) const { return window.findChild<QLabel *>(QLatin1String(name))->text(); }
-    QToolButton *unitButton() const { return window.findChild<QToolButton *>(QStringLiteral("speedUnitButton")); }
-    QCheckBox *showRoute() const { return window.findChild<QCheckBox *>(QStringLiteral("showRouteCheckBox")); }
-    QQuickWidget *mapView() const { return window.findChild<QQuickWidget *>(QStringLiteral("mapView")); }
-    void sample(double knots, const MapCoordinate &at, const QString &latitude = QStringLiteral("N 37º 33' 59''"),
-                const QString &longitude = QStringLiteral("E 126º 58' 40''"))
+    QString text(const char *name) const
+    {
+        return window.findChild<QLabel *>(QLatin1String(name))->text();
+    }
+    QToolButton *unitButton() const
+    {
+        return window.findChild<QToolButton *>(QStringLiteral("speedUnitButton"));
+    }
+    QCheckBox *showRoute() const
+    {
+        return window.findChild<QCheckBox *>(QStringLiteral("showRouteCheckBox"));
+    }
+    QQuickWidget *mapView() const
+    {
+        return window.findChild<QQuickWidget *>(QStringLiteral("mapView"));
+    }
+    void sample(double knots, const MapCoordinate &at,
+        const QString &latitude = QStringLiteral("N 37º 33' 59''"),
+        const QString &longitude = QStringLiteral("E 126º 58' 40''"))
     {
         window.gpsWithTimestamp(QDateTime::currentDateTimeUtc(), knots, at, latitude, longitude);
     }
@@ -114,12 +128,15 @@ bool settled(MapFixture &map)
 {
     return QTest::qWaitForWindowExposed(&map.window)
         && QTest::qWaitFor([&map] { return map.qml(QStringLiteral("mapReady")).toBool(); }, 10000)
-        && QTest::qWaitFor([&map] {
-               return !map.window.isChanging() && map.centredOn(MapViewController::kDefaultCenter);
-           }, 10000);
+        && QTest::qWaitFor(
+            [&map] {
+                return !map.window.isChanging() && map.centredOn(MapViewController::kDefaultCenter);
+            },
+            10000);
 }
 
-UserDataPtr fix(const char *valid, double latitude, const char *latDir, double longitude, const char *lonDir)
+UserDataPtr fix(
+    const char *valid, double latitude, const char *latDir, double longitude, const char *lonDir)
 {
     auto sample = std::make_shared<UserData>();
     sample->setGpsValid(QString::fromLatin1(valid));
@@ -179,14 +196,20 @@ void MapViewControllerTest::opensOnDefaultRegionWithNothingShown()
     QCOMPARE(map.qml(QStringLiteral("plugin.name")).toString(), QStringLiteral("itemsoverlay"));
     QVERIFY(!map.pinShown());
     QVERIFY(map.window.annotations().isEmpty());
-    QCOMPARE(shownImage(map.window.findChild<QLabel *>(QStringLiteral("gpsImageView"))), resourceImage(kGpsOff));
+    QCOMPARE(shownImage(map.window.findChild<QLabel *>(QStringLiteral("gpsImageView"))),
+        resourceImage(kGpsOff));
     QCOMPARE(map.text("gpsLatitudeLabel"), QString());
     QCOMPARE(map.text("gpsLongitudeLabel"), QString());
     QCOMPARE(map.text("speedLabel"), QString());
     // The default region is 0.01 degrees high.
-    const double north = map.qml(QStringLiteral("visibleRegion.boundingGeoRectangle().topLeft.latitude")).toDouble();
-    const double south = map.qml(QStringLiteral("visibleRegion.boundingGeoRectangle().bottomLeft.latitude")).toDouble();
-    QVERIFY2(north - south >= 0.01 - 1e-6 && north - south < 0.05, qPrintable(QString::number(north - south)));
+    const double north
+        = map.qml(QStringLiteral("visibleRegion.boundingGeoRectangle().topLeft.latitude"))
+              .toDouble();
+    const double south
+        = map.qml(QStringLiteral("visibleRegion.boundingGeoRectangle().bottomLeft.latitude"))
+              .toDouble();
+    QVERIFY2(north - south >= 0.01 - 1e-6 && north - south < 0.05,
+        qPrintable(QString::number(north - south)));
 }
 
 void MapViewControllerTest::speedFollowsUnit_data()
@@ -253,7 +276,8 @@ void MapViewControllerTest::sampleMovesTheOnePinAndCentres()
     QVERIFY(settled(map));
 
     map.sample(10, kSeoul, QStringLiteral("N 37º 33' 59''"), QStringLiteral("E 126º 58' 40''"));
-    QCOMPARE(shownImage(map.window.findChild<QLabel *>(QStringLiteral("gpsImageView"))), resourceImage(kGpsOn));
+    QCOMPARE(shownImage(map.window.findChild<QLabel *>(QStringLiteral("gpsImageView"))),
+        resourceImage(kGpsOn));
     QCOMPARE(map.text("gpsLatitudeLabel"), QStringLiteral("N 37º 33' 59''"));
     QCOMPARE(map.text("gpsLongitudeLabel"), QStringLiteral("E 126º 58' 40''"));
     QVERIFY(map.pinShown());
@@ -286,7 +310,8 @@ void MapViewControllerTest::clearLeavesNoPinAndEmptyReadouts()
     map.window.clear();
     QVERIFY(!map.pinShown());
     QVERIFY(map.window.annotations().isEmpty());
-    QCOMPARE(shownImage(map.window.findChild<QLabel *>(QStringLiteral("gpsImageView"))), resourceImage(kGpsOff));
+    QCOMPARE(shownImage(map.window.findChild<QLabel *>(QStringLiteral("gpsImageView"))),
+        resourceImage(kGpsOff));
     QCOMPARE(map.text("speedLabel"), QString());
     QCOMPARE(map.text("gpsLatitudeLabel"), QString());
     QCOMPARE(map.text("gpsLongitudeLabel"), QString());
@@ -386,7 +411,8 @@ void MapViewControllerTest::routeIsDrawnOnlyWhenAsked()
     const QColor routeColour(0x2f, 0x6f, 0xd6);
     MapFixture map;
     QVERIFY(settled(map));
-    const QList<MapCoordinate> fixes{{47.4030, -122.2550}, {47.4056, -122.2523}, {47.4080, -122.2500}};
+    const QList<MapCoordinate> fixes { { 47.4030, -122.2550 }, { 47.4056, -122.2523 },
+        { 47.4080, -122.2500 } };
     map.window.setRoute(fixes);
 
     QVERIFY(!map.showRoute()->isChecked());
@@ -409,8 +435,8 @@ void MapViewControllerTest::routeIsDrawnOnlyWhenAsked()
 
 void MapViewControllerTest::routeTakesOnlyValidFixes()
 {
-    const QList<UserDataPtr> samples{fix("A", 37.5, "N", 127.0, "E"), fix("V", 1, "N", 1, "E"), nullptr,
-                                     fix("A", 33.9, "S", 151.2, "E"), fix("A", 40.7, "N", 74.0, "W")};
+    const QList<UserDataPtr> samples { fix("A", 37.5, "N", 127.0, "E"), fix("V", 1, "N", 1, "E"),
+        nullptr, fix("A", 33.9, "S", 151.2, "E"), fix("A", 40.7, "N", 74.0, "W") };
     const QList<MapCoordinate> route = MapViewController::routeFromSamples(samples);
     QCOMPARE(route.size(), 3);
     QCOMPARE(route[0].latitude, 37.5);
@@ -421,7 +447,8 @@ void MapViewControllerTest::routeTakesOnlyValidFixes()
 void MapViewControllerTest::callsFromAnotherThreadLandOnMainThread()
 {
     MapFixture map;
-    std::thread worker([&map] { map.sample(10, kSeoul, QStringLiteral("N 1"), QStringLiteral("E 2")); });
+    std::thread worker(
+        [&map] { map.sample(10, kSeoul, QStringLiteral("N 1"), QStringLiteral("E 2")); });
     worker.join();
     QCOMPARE(map.text("gpsLatitudeLabel"), QString());
     QTRY_COMPARE(map.text("gpsLatitudeLabel"), QStringLiteral("N 1"));

@@ -102,7 +102,9 @@ void MapViewController::gpsWithTimestamp(const QDateTime &timestamp, double spee
                                          const MapCoordinate &location, const QString &latitude,
                                          const QString &longitude)
 {
-    const auto again = [=, this] { gpsWithTimestamp(timestamp, speed, location, latitude, longitude); };
+    const auto again = [=, this] {
+        gpsWithTimestamp(timestamp, speed, location, latitude, longitude);
+    };
     if (!onOwnThread(again))
         return;
 
@@ -146,9 +148,10 @@ void MapViewController::updateSpeedUnitButton()
         ui->speedUnitButton->setIcon(QIcon());
         return;
     }
-    ui->speedUnitButton->setIcon(QIcon(_currentSpeedUnit() == SpeedUnit::mph
-                                           ? QStringLiteral(":/images/gps_icon_speed_unit_mph.png")
-                                           : QStringLiteral(":/images/gps_icon_speed_unit_kmh.png")));
+    const QString image = _currentSpeedUnit() == SpeedUnit::mph
+        ? QStringLiteral(":/images/gps_icon_speed_unit_mph.png")
+        : QStringLiteral(":/images/gps_icon_speed_unit_kmh.png");
+    ui->speedUnitButton->setIcon(QIcon(image));
 }
 
 void MapViewController::onSpeedUnit()
