@@ -44,6 +44,15 @@ AVPacket *PacketQueue::get()
     return _arrayPacketPointer.front();
 }
 
+bool PacketQueue::get_ref(AVPacket *copy)
+{
+    std::lock_guard<std::mutex> lock(_arrayLock);
+    av_packet_unref(copy);
+    if (queue_status() == -1)
+        return false;
+    return av_packet_ref(copy, _arrayPacketPointer.front()) >= 0;
+}
+
 void PacketQueue::remove()
 {
     {

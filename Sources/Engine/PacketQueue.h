@@ -22,6 +22,9 @@ public:
     // Takes over the packet's buffer reference; the caller's packet is left blank for reuse.
     void push(AVPacket *packet);
     AVPacket *get();
+    // Gives `copy` a reference to the head packet; false when the queue is empty. The decode
+    // thread decodes from its own reference so the head may be freed meanwhile.
+    bool get_ref(AVPacket *copy);
     void remove();
     void remove_all();
     int size();
