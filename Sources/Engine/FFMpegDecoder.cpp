@@ -296,6 +296,10 @@ int32_t FFMpegDecoder::playFile()
         return -1;
     _cancelRead = false;
     _cancelDecode = false;
+    // A seek asked for before playing is dropped here, not by the new thread once it runs, so
+    // one asked for right after playFile can never be lost to the thread's start.
+    seekReq = false;
+    seekReqDec = false;
     try {
         threadRead = std::thread(&FFMpegDecoder::thread_read, this);
     } catch (...) {

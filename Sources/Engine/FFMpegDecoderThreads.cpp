@@ -31,8 +31,6 @@ double seconds(int64_t ticks, AVRational timeBase)
 
 void FFMpegDecoder::thread_read()
 {
-    seekReq = false;
-    seekReqDec = false;
     bool waitingForKey = true;
     bool seekFailureLogged = false;
     int errorsInRow = 0;

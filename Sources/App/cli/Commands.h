@@ -14,7 +14,9 @@ struct Command {
 };
 
 int runProbe(const QStringList &args);
+int runPlay(const QStringList &args);
 
 inline const Command kCommands[] = {
     {"probe", "print what the MP4 reader finds in a recording", runProbe},
+    {"play", "play a recording in real time without a window, report as JSON", runPlay},
 };
