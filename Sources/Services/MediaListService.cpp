@@ -1,0 +1,117 @@
+#include "MediaListService.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+QUrl urlOfLocation(const QString &location)
+{
+    if (location.startsWith(QLatin1String("file://"))) {
+        const QUrl url(location);
+        if (url.isValid())
+            return url;
+    }
+    return QUrl::fromLocalFile(QFileInfo(location).absoluteFilePath());
+}
+
+// Dated recordings in ascending order, then those without a date.
+bool sortsBefore(const QDateTime &a, const QDateTime &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() && !b.isValid();
+    return a < b;
+}
+
+}  // namespace
+
+void MediaListService::add(const QString &location)
+{
+    QStringList folderTrail;
+    walk(urlOfLocation(location), folderTrail);
+}
+
+void MediaListService::walk(const QUrl &url, QStringList &folderTrail)
+{
+    const QString path = url.toLocalFile();
+    const QFileInfo info(path);
+    if (info.exists()) {
+        QDir dir(path);
+        if (info.isDir() && dir.isReadable()) {
+            // A folder that is its own ancestor (a link back up the tree) would never end.
+            const QString canonical = info.canonicalFilePath();
+            if (!folderTrail.contains(canonical)) {
+                folderTrail.append(canonical);
+                const QStringList entries = dir.entryList(
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+                for (const QString &entry : entries)
+                    walk(QUrl::fromLocalFile(dir.filePath(entry)), folderTrail);
+                folderTrail.removeLast();
+            }
+        } else {
+            const QString name = url.fileName();
+            if (name.endsWith(QLatin1String(".avi")) || name.endsWith(QLatin1String(".mp4")))
+                takeIn(url);
+        }
+    }
+    notifyHasList();
+}
+
+void MediaListService::takeIn(const QUrl &url)
+{
+    const QString key = url.toString(QUrl::FullyEncoded);
+    if (_pathes.contains(key))
+        return;
+    // Rear-channel files are reached through their front file.
+    if (key.contains(QLatin1String("_R_")))
+        return;
+    _pathes.insert(key);
+    _pathOrder.append(url);
+    if (_type != MediaType::all && mediaTypeOfFileName(url.fileName()) != _type)
+        return;
+    insertSorted(Media(url));
+    if (_delegate)
+        _delegate->didChangeList();
+}
+
+// A rebuild goes by the mode's word alone, not by the first word the name contains.
+bool MediaListService::matchesType(const QUrl &url) const
+{
+    if (_type == MediaType::all)
+        return true;
+    return url.fileName().contains(mediaTypeWord(_type));
+}
+
+void MediaListService::insertSorted(Media media)
+{
+    const QDateTime date = media.date();
+    // After every recording it does not sort before, so equal dates keep the order found.
+    const auto at = std::upper_bound(_mediaList.begin(), _mediaList.end(), date,
+                                     [](const QDateTime &d, const Media &m) { return sortsBefore(d, m.date()); });
+    _mediaList.insert(at, std::move(media));
+}
+
+void MediaListService::setType(MediaType type)
+{
+    if (type == _type)
+        return;
+    _type = type;
+    QVector<Media> rebuilt;
+    for (const QUrl &url : std::as_const(_pathOrder)) {
+        if (matchesType(url))
+            rebuilt.append(Media(url));
+    }
+    std::stable_sort(rebuilt.begin(), rebuilt.end(),
+                     [](const Media &a, const Media &b) { return sortsBefore(a.date(), b.date()); });
+    _mediaList = rebuilt;
+    if (_delegate)
+        _delegate->didChangeList();
+}
+
+void MediaListService::notifyHasList()
+{
+    if (_delegate)
+        _delegate->didUpdateWithHasList(!_pathes.isEmpty());
+}

@@ -1,0 +1,303 @@
+#include "MediaListService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+void makeFile(const QString &path, qint64 size = 0)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_TRUE(file.resize(size));
+}
+
+class Recorder : public MediaListServiceDelegate
+{
+public:
+    void didChangeList() override { ++changes; }
+    void didUpdateWithHasList(bool hasList) override { updates.append(hasList); }
+
+    int changes = 0;
+    QList<bool> updates;
+};
+
+class MediaListServiceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        service.setDelegate(&recorder);
+    }
+
+    QString path(const QString &relative) const { return dir.filePath(relative); }
+
+    // The listed file names, in list order.
+    QStringList listed() const
+    {
+        QStringList names;
+        for (const Media &media : service.mediaList())
+            names << media.url().fileName();
+        return names;
+    }
+
+    QTemporaryDir dir;
+    Recorder recorder;
+    MediaListService service;
+};
+
+TEST_F(MediaListServiceTest, AFolderListsItsFrontFileWithTheRearAsSecondChannel)
+{
+    makeFile(path("card/2018-03-01-09h-05m-30s_F_normal.mp4"));
+    makeFile(path("card/2018-03-01-09h-05m-30s_R_normal.mp4"));
+    makeFile(path("card/notes.txt"));
+
+    service.add(path("card"));
+    ASSERT_EQ(service.mediaList().size(), 1);
+    const Media &media = service.mediaList().first();
+    EXPECT_EQ(media.channels(), 2);
+    EXPECT_EQ(media.type(), MediaType::always);
+    EXPECT_EQ(media.dateString(), "2018-03-01");
+    EXPECT_EQ(media.timeString(), "09:05:30");
+    EXPECT_EQ(media.urlString(), QUrl::fromLocalFile(path("card/2018-03-01-09h-05m-30s_F_normal.mp4")).toString());
+    EXPECT_EQ(recorder.changes, 1);
+    // One notice for each of the three files and one for the folder; the first file visited
+    // may come before or after the recording.
+    EXPECT_EQ(recorder.updates.size(), 4);
+    EXPECT_TRUE(recorder.updates.last());
+
+    recorder = Recorder();
+    service.add(path("card"));
+    EXPECT_EQ(service.mediaList().size(), 1);
+    EXPECT_EQ(recorder.changes, 0);
+    EXPECT_EQ(recorder.updates, (QList<bool>{true, true, true, true}));
+}
+
+TEST_F(MediaListServiceTest, NothingFoundReportsNoList)
+{
+    makeFile(path("empty/notes.txt"));
+    service.add(path("missing"));
+    service.add(path("empty"));
+    EXPECT_TRUE(service.mediaList().isEmpty());
+    EXPECT_EQ(recorder.changes, 0);
+    EXPECT_EQ(recorder.updates, (QList<bool>{false, false, false}));
+}
+
+TEST_F(MediaListServiceTest, ModeOfAFileComesFromTheWordsInItsName)
+{
+    const struct {
+        const char *name;
+        std::optional<MediaType> type;
+        const char *labelKey;
+    } cases[] = {
+        {"2018-03-01-09h-00m-00s_F_normal.mp4", MediaType::always, "List Mode infinite"},
+        {"2018-03-01-09h-00m-01s_F_event.mp4", MediaType::event, "List Mode event"},
+        {"2018-03-01-09h-00m-02s_F_motion.mp4", MediaType::parking, "List Mode pevent"},
+        {"2018-03-01-09h-00m-03s_F_parking.mp4", MediaType::parkingEvent, "List Mode motion"},
+        {"2018-03-01-09h-00m-04s_F_manual.avi", MediaType::manual, "List Btn manual"},
+        {"2018-03-01-09h-00m-05s_F_other.mp4", std::nullopt, nullptr},
+        // The words are tested in the order of the modes, anywhere in the name.
+        {"manual-event-normal.mp4", MediaType::always, "List Mode infinite"},
+        {"parking_event.mp4", MediaType::event, "List Mode event"},
+    };
+    for (const auto &c : cases)
+        makeFile(path(QString("card/") + c.name));
+    service.add(path("card"));
+    ASSERT_EQ(service.mediaList().size(), int(std::size(cases)));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto it = std::find_if(service.mediaList().begin(), service.mediaList().end(),
+                                     [&](const Media &m) { return m.url().fileName() == c.name; });
+        ASSERT_NE(it, service.mediaList().end());
+        EXPECT_EQ(it->type(), c.type);
+        EXPECT_EQ(it->mode(), c.labelKey ? QString(c.labelKey) : QString());
+    }
+
+    // Listing by mode goes by the mode's word.
+    const struct {
+        MediaType type;
+        QStringList expected;
+    } modes[] = {
+        {MediaType::parking, {"2018-03-01-09h-00m-02s_F_motion.mp4"}},
+        {MediaType::parkingEvent, {"2018-03-01-09h-00m-03s_F_parking.mp4", "parking_event.mp4"}},
+        {MediaType::manual, {"2018-03-01-09h-00m-04s_F_manual.avi", "manual-event-normal.mp4"}},
+    };
+    for (const auto &m : modes) {
+        service.setType(m.type);
+        QStringList got = listed();
+        got.sort();
+        EXPECT_EQ(got, m.expected) << mediaTypeName(m.type).toStdString();
+    }
+}
+
+TEST_F(MediaListServiceTest, ATypeListsOnlyItsRecordingsAndSwitchingRebuildsSortedByDate)
+{
+    makeFile(path("card/2018-03-01-10h-00m-00s_F_normal.mp4"));
+    makeFile(path("card/2018-03-01-09h-00m-00s_F_event.mp4"));
+    makeFile(path("card/2018-03-01-11h-00m-00s_F_event.mp4"));
+    service.setType(MediaType::event);
+    EXPECT_EQ(recorder.changes, 1);
+    service.add(path("card"));
+    EXPECT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_event.mp4", "2018-03-01-11h-00m-00s_F_event.mp4"}));
+    EXPECT_EQ(recorder.changes, 3);
+
+    service.setType(MediaType::event);
+    EXPECT_EQ(recorder.changes, 3);
+    service.setType(MediaType::all);
+    EXPECT_EQ(recorder.changes, 4);
+    EXPECT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_event.mp4", "2018-03-01-10h-00m-00s_F_normal.mp4",
+                                     "2018-03-01-11h-00m-00s_F_event.mp4"}));
+}
+
+TEST_F(MediaListServiceTest, FilesTakenInOneByOneStaySortedWithUndatedOnesLast)
+{
+    const QStringList order = {
+        "2018-03-01-12h-00m-00s_F_normal.mp4", "clip_b.mp4", "2018-03-01-09h-00m-00s_F_normal.mp4",
+        "2018-03-02-00h-00m-00s_F_normal.mp4", "2018-03-01-12h-00m-00s_F_event.mp4", "clip_a.mp4",
+        "2017-12-31-23h-59m-59s_F_normal.mp4",
+    };
+    for (const QString &name : order) {
+        makeFile(path(name));
+        service.add(path(name));
+    }
+    // The clips have no time in their names and take their files' own, later than every name's;
+    // equal times keep the order found.
+    EXPECT_EQ(listed(), (QStringList{"2017-12-31-23h-59m-59s_F_normal.mp4", "2018-03-01-09h-00m-00s_F_normal.mp4",
+                                     "2018-03-01-12h-00m-00s_F_normal.mp4", "2018-03-01-12h-00m-00s_F_event.mp4",
+                                     "2018-03-02-00h-00m-00s_F_normal.mp4", "clip_b.mp4", "clip_a.mp4"}));
+    EXPECT_EQ(recorder.changes, order.size());
+}
+
+TEST_F(MediaListServiceTest, WhatTheWalkTakesIn)
+{
+    const struct {
+        const char *file;
+        bool listed;
+    } cases[] = {
+        {"a/2018-03-01-09h-00m-00s_F_normal.mp4", true},
+        {"a/2018-03-01-09h-00m-01s_F_normal.avi", true},
+        {"a/b/c/d/e/f/2018-03-01-09h-00m-02s_F_normal.mp4", true},  // no depth limit
+        {".hidden/2018-03-01-09h-00m-03s_F_normal.mp4", true},
+        {"a/.2018-03-01-09h-00m-04s_F_normal.mp4", true},
+        {"a/clip.mp4", true},                                         // short names never stop the walk
+        {"a/x_F_y.mp4", true},
+        {"a/2018-03-01-09h-00m-05s_R_normal.mp4", false},             // rear channel
+        {"Folder_R_x/2018-03-01-09h-00m-06s_F_normal.mp4", false},    // "_R_" in a folder path
+        {"a/2018-03-01-09h-00m-07s_F_normal.MP4", false},             // upper-case extension
+        {"a/2018-03-01-09h-00m-08s_F_normal.AVI", false},
+        {"a/2018-03-01-09h-00m-09s_F_normal.mov", false},
+        {"a/2018-03-01-09h-00m-10s_F_normal.mp4.txt", false},
+    };
+    QStringList expected;
+    for (const auto &c : cases) {
+        makeFile(path(QString("card/") + c.file));
+        if (c.listed)
+            expected << QFileInfo(c.file).fileName();
+    }
+    service.add(path("card"));
+    QStringList got = listed();
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(MediaListServiceTest, AFileUrlTextOrASingleFileIsTakenIn)
+{
+    makeFile(path("NO NAME/2018-03-01-09h-00m-00s_F_normal.mp4"));
+    makeFile(path("NO NAME/2018-03-01-09h-00m-00s_R_normal.mp4"));
+    makeFile(path("other/2018-03-01-10h-00m-00s_F_event.mp4"));
+    service.add(QUrl::fromLocalFile(path("NO NAME")).toString(QUrl::FullyEncoded));
+    service.add(path("other/2018-03-01-10h-00m-00s_F_event.mp4"));
+    ASSERT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_normal.mp4", "2018-03-01-10h-00m-00s_F_event.mp4"}));
+    EXPECT_EQ(service.mediaList().first().channels(), 2);
+    EXPECT_TRUE(service.mediaList().first().urlString().contains("NO%20NAME"));
+}
+
+TEST_F(MediaListServiceTest, AFolderLinkBackUpTheTreeEndsTheWalk)
+{
+    makeFile(path("card/2018-03-01-09h-00m-00s_F_normal.mp4"));
+    ASSERT_TRUE(QFile::link(path("card"), path("card/loop")));
+    service.add(path("card"));
+    EXPECT_EQ(listed(), QStringList{"2018-03-01-09h-00m-00s_F_normal.mp4"});
+}
+
+TEST(MediaTest, SizeTextBoundaries)
+{
+    const struct {
+        int64_t bytes;
+        const char *text;
+    } cases[] = {
+        {0, "0B"},
+        {1024, "1024B"},
+        {1025, "1Kb"},
+        {1536, "2Kb"},           // "%.0f" rounds half to even
+        {2560, "2Kb"},
+        {3584, "4Kb"},
+        {1048576, "1024Kb"},
+        {1048577, "1Mb"},
+        {1073741824, "1024Mb"},
+        {1073741825, "1Gb"},
+        {int64_t(5) << 40, "5120Gb"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Media::sizeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(MediaTest, SizeStringReadsTheFileOrIsNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    makeFile(dir.filePath("2018-03-01-09h-00m-00s_F_normal.mp4"), 1048576);
+    const Media media(QUrl::fromLocalFile(dir.filePath("2018-03-01-09h-00m-00s_F_normal.mp4")));
+    EXPECT_EQ(media.sizeString(), "1024Kb");
+    const Media gone(QUrl::fromLocalFile(dir.filePath("2018-03-01-09h-00m-01s_F_normal.mp4")));
+    EXPECT_TRUE(gone.sizeString().isNull());
+    EXPECT_EQ(gone.dateString(), "2018-03-01");
+    EXPECT_EQ(gone.channels(), 1);
+    const Media goneUndated(QUrl::fromLocalFile(dir.filePath("clip.mp4")));
+    EXPECT_TRUE(goneUndated.dateString().isNull());
+    EXPECT_TRUE(goneUndated.timeString().isNull());
+}
+
+TEST(MediaTest, DateComesFromTheFileWhenTheNameHasNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    for (const char *name : {"clip.mp4", "clip_F.mp4", "2018-13-01-09h-00m-00s_F_normal.mp4", "2018-03-01_F_normal.mp4"}) {
+        SCOPED_TRACE(name);
+        makeFile(dir.filePath(name));
+        const Media media(QUrl::fromLocalFile(dir.filePath(name)));
+        const QDateTime date = media.date();
+        ASSERT_TRUE(date.isValid());
+        EXPECT_GE(date, before);
+        EXPECT_LE(date, QDateTime::currentDateTime().addSecs(2));
+        EXPECT_EQ(media.dateString(), date.toString("yyyy-MM-dd"));
+        EXPECT_EQ(media.timeString(), date.toString("HH:mm:ss"));
+    }
+}
+
+TEST(MediaTest, HourTwentyFourIsNotADateForTheList)
+{
+    // The list reads the hour as 00-23 and falls back to the file's own time.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    makeFile(dir.filePath("2018-03-01-24h-00m-00s_F_normal.mp4"));
+    const Media media(QUrl::fromLocalFile(dir.filePath("2018-03-01-24h-00m-00s_F_normal.mp4")));
+    EXPECT_NE(media.dateString(), "2018-03-01");
+}
+
+}  // namespace
