@@ -130,10 +130,13 @@ TEST(PlaybackStress, ManyCyclesOfEveryRequestOnTwoChannels)
                 manager.SetBright(int(random() % 101) - 50);
                 break;
             case 5: {
-                _DEC_INFO *head = manager.getCurrentVideo(int(random() % 2));
-                if (head) {
-                    EXPECT_EQ(head->nWidth, 320);
-                }
+                int width = 320;
+                manager.readCurrentVideo(int(random() % 2), [&](const _DEC_INFO &head) {
+                    width = head.nWidth;
+                    volatile uint8_t corner = head.pBuf[0];  // a snapshot reads the pixels
+                    (void)corner;
+                });
+                EXPECT_EQ(width, 320);
                 break;
             }
             default:

@@ -207,6 +207,20 @@ TEST_P(DecoderSeek, StartsAtAKeyFrameAtOrBeforeTheTarget)
 
 INSTANTIATE_TEST_SUITE_P(Targets, DecoderSeek, testing::Values(1.0, 5.0, 7.0, 11.5));
 
+TEST(FFMpegDecoder, ASeekRightAfterPlayFileIsCarriedOut)
+{
+    const QString path = media::make("sparse-keys.mp4", media::testPicture(160, 96)
+                                                           + QStringList{"-t", "12"} + media::h264(90));
+    FFMpegDecoder decoder;
+    ASSERT_EQ(decoder.openFile(path), 0);
+    ASSERT_EQ(decoder.playFile(), 0);
+    decoder.setPosition(8.0);  // before the new threads have had a chance to run
+    const std::vector<Picture> pictures = takePictures(decoder, 1);
+    decoder.stopFile();
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_DOUBLE_EQ(pictures[0].dpts, 6.0) << "the key frame before 8 - 1.5 s";
+}
+
 TEST(FFMpegDecoder, OpensOnlyLocalFiles)
 {
     EXPECT_EQ(FFMpegDecoder::localUrl("/tmp/a b.mp4"), QByteArray("file:/tmp/a b.mp4"));
