@@ -86,6 +86,7 @@ void FileOperationsController::setCardFound(bool found)
 
 void FileOperationsController::offerCard(const QString &card)
 {
+    // A sheet needs its window on screen; the first appearance runs the check again.
     if (!_parts.window || !_parts.window->isVisible())
         return;
     // One sheet at a time, offering the card found last.
