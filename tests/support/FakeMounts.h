@@ -15,6 +15,8 @@
 // The one application object of a test program that needs an event loop.
 inline QCoreApplication &testApplication()
 {
+    if (QCoreApplication *existing = QCoreApplication::instance())
+        return *existing;
     static int argc = 1;
     static char name[] = "test";
     static char *argv[] = {name, nullptr};
