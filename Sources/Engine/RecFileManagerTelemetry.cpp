@@ -9,7 +9,7 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
+#include <cctype>
 
 Q_LOGGING_CATEGORY(lcTelemetry, "tandem.telemetry")
 
