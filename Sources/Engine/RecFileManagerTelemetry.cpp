@@ -9,7 +9,7 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
+#include <cctype>
 
 Q_LOGGING_CATEGORY(lcTelemetry, "tandem.telemetry")
 
@@ -70,14 +70,15 @@ double leadingDouble(const QString &text)
     return bytes.mid(start, i - start).toDouble();
 }
 
-// A time written as "yyyyMMdd_HHmmss", read in UTC; invalid when no such time exists.
-QDateTime utcTimeFromStamp(const QString &stamp)
+// The UTC time of the fix; invalid when no such time exists. Built from the numbers directly:
+// written out as "yyyyMMdd_HHmmss" and read back, a negative field or one out of range would
+// fail in just the same way, but parsing text goes through the local time zone on every fix.
+QDateTime fixTime(int year, int month, int day, int hour, int minute, int second)
 {
-    const QDate date = QDate::fromString(stamp.left(8), QStringLiteral("yyyyMMdd"));
-    const QTime time = QTime::fromString(stamp.mid(9), QStringLiteral("HHmmss"));
-    if (stamp.size() != 15 || stamp[8] != QLatin1Char('_') || !date.isValid() || !time.isValid())
+    if (month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !QDate::isValid(year, month, day)
+        || !QTime::isValid(hour, minute, second))
         return {};
-    return QDateTime(date, time, Qt::UTC);
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
 }
 
 quint32 readLittleEndian32(IFBytesData &cursor)
@@ -167,17 +168,19 @@ int RecFileManager::parseUserData(const MP4Reader &reader, const QDateTime &refe
                 fix->setGpsLonDir(fields[6]);
                 fix->gpsSpeed = leadingDouble(fields[7]);
                 fix->gpsAltitude = leadingDouble(fields[8]);
-                const QString stamp = QString::asprintf(
-                    "%04d%02d%02d_%02d%02d%02d", leadingInt(date.mid(4, 2)) + 2000,
-                    leadingInt(date.mid(2, 2)), leadingInt(date.mid(0, 2)), leadingInt(time.mid(0, 2)),
-                    leadingInt(time.mid(2, 2)), leadingInt(time.mid(4, 2)));
-                const QDateTime fixTime = utcTimeFromStamp(stamp);
-                if (!fixTime.isValid()) {
-                    qCDebug(lcTelemetry, "GPS time %s does not exist; extraction ends",
-                            qUtf8Printable(stamp));
+                const int year = leadingInt(date.mid(4, 2)) + 2000;
+                const int month = leadingInt(date.mid(2, 2));
+                const int day = leadingInt(date.mid(0, 2));
+                const int hour = leadingInt(time.mid(0, 2));
+                const int minute = leadingInt(time.mid(2, 2));
+                const int second = leadingInt(time.mid(4, 2));
+                const QDateTime utc = fixTime(year, month, day, hour, minute, second);
+                if (!utc.isValid()) {
+                    qCDebug(lcTelemetry, "GPS time %04d%02d%02d_%02d%02d%02d does not exist; extraction ends",
+                            year, month, day, hour, minute, second);
                     break;
                 }
-                const QDateTime key = adjustFileTime(referenceTime, 1, fixTime);
+                const QDateTime key = adjustFileTime(referenceTime, 1, utc);
                 if (!gpsDataDic)
                     gpsDataDic.emplace();
                 if (!gpsDataDic->contains(key))
