@@ -1,7 +1,106 @@
 #include "CliOutput.h"
 #include "Commands.h"
 
+#include "MP4Reader.h"
+#include "ParserLogging.h"
+
+#include <QJsonValue>
+
+namespace {
+
+const char kHelp[] =
+    "usage: tandem-cli probe [--frames] FILE\n"
+    "\n"
+    "Reads the boxes of an MP4 recording (without reading its media data) and prints what the\n"
+    "MP4 reader found, as one JSON object: tracks, codecs, time scales, sample durations, the\n"
+    "offsets of the mdat, moov and udat boxes, and the sizes of the GPS (gpsrBytes) and\n"
+    "G-sensor (sensBytes) payloads, null when absent.\n"
+    "\n"
+    "  --frames   print the frame index instead, as CSV with the header\n"
+    "             type,keyFrame,timeOffset,size,offset,timestamp (type 9 video, 8 audio),\n"
+    "             one line per sample in time order\n"
+    "  --help     show this text\n"
+    "\n"
+    "Exit status: 0 success, 1 when FILE cannot be read or does not start with an ftyp box,\n"
+    "2 for a usage error.\n";
+
+QJsonValue payloadLength(const std::optional<QByteArray> &payload)
+{
+    return payload ? QJsonValue(payload->size()) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject summary(const MP4Reader &reader)
+{
+    QJsonObject object;
+    object["hasVideo"] = reader.hasVideo;
+    object["hasAudio"] = reader.hasAudio;
+    object["videoCodecId"] = reader.videoCodecId;
+    object["audioCodecId"] = reader.audioCodecId;
+    object["videoTimeScale"] = reader.videoTimeScale;
+    object["audioTimeScale"] = reader.audioTimeScale;
+    object["avcProfile"] = reader.avcProfile;
+    object["avcLevel"] = reader.avcLevel;
+    object["audioChannels"] = reader.audioChannels;
+    object["audioCodecType"] = reader.audioCodecType;
+    object["videoSampleDuration"] = reader.videoSampleDuration;
+    object["audioSampleDuration"] = reader.audioSampleDuration;
+    object["videoSampleCount"] = reader.videoSampleCount;
+    object["mdatOffset"] = double(reader.mdatOffset);
+    object["moovOffset"] = double(reader.moovOffset);
+    object["udatOffset"] = double(reader.udatOffset);
+    object["gpsrBytes"] = payloadLength(reader.GPSRBytes);
+    object["sensBytes"] = payloadLength(reader.SENSBytes);
+    return object;
+}
+
+QByteArray frameIndexCsv(const std::vector<MP4Frame> &frames)
+{
+    QByteArray csv = "type,keyFrame,timeOffset,size,offset,timestamp\n";
+    for (const MP4Frame &frame : frames) {
+        csv += QByteArray::number(frame.type) + ',' + (frame.keyFrame ? '1' : '0') + ','
+            + QByteArray::number(frame.timeOffset) + ',' + QByteArray::number(frame.size) + ','
+            + QByteArray::number(frame.offset) + ',' + QByteArray::number(frame.timestamp, 'f', 6)
+            + '\n';
+    }
+    return csv;
+}
+
+}  // namespace
+
 int runProbe(const QStringList &args)
 {
-    return cli::fail("probe is not available yet");
+    bool frames = false;
+    QStringList files;
+    for (const QString &arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            cli::print(kHelp);
+            return 0;
+        }
+        if (arg == "--frames")
+            frames = true;
+        else if (arg.startsWith('-') && arg != "-")
+            return cli::usage(QString("probe: unknown option '%1' (try --help)").arg(arg));
+        else
+            files << arg;
+    }
+    if (files.size() != 1)
+        return cli::usage("probe: expected one FILE (try --help)");
+    const QString &path = files.first();
+
+    // The raw bytes the camera keeps in its vendor box would spoil the JSON or CSV on standard
+    // output; they go to standard error when the parser's diagnostics are switched on.
+    MP4Atom::setConsoleOutput(lcMp4().isDebugEnabled() ? stderr : nullptr);
+
+    MP4Reader reader;
+    const int result = reader.readFile(path);
+    if (result == -1)
+        return cli::fail(QString("probe: cannot read '%1'").arg(path));
+    if (result != 0)
+        return cli::fail(QString("probe: '%1' does not start with an ftyp box").arg(path));
+
+    if (frames)
+        cli::print(frameIndexCsv(reader.readFrames()));
+    else
+        cli::printJson(summary(reader));
+    return 0;
 }

@@ -1,0 +1,200 @@
+#include "MP4Atom.h"
+
+#include "ParserLogging.h"
+
+namespace {
+
+std::FILE *udatConsole = stdout;
+
+}  // namespace
+
+MP4Atom::MP4Atom(qint64 type, qint64 size, const QString &uuid)
+    : size(size), type(type)
+{
+}
+
+void MP4Atom::setConsoleOutput(std::FILE *stream)
+{
+    udatConsole = stream;
+}
+
+std::FILE *MP4Atom::consoleOutput()
+{
+    return udatConsole;
+}
+
+QString MP4Atom::intToType(qint64 type)
+{
+    QString text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += QChar(ushort((type >> shift) & 0xFF));
+    return text;
+}
+
+std::unique_ptr<MP4Atom> MP4Atom::createAtomFromData(IFBytesData &data)
+{
+    const quint64 start = data.position();
+    const quint64 available = data.remaining();
+    if (available < 4) {
+        if (available > 0)
+            qCDebug(lcMp4, "Atom header cut short: %d bytes left", int(available));
+        return nullptr;
+    }
+    qint64 size = quint32(data.getInt32());
+    if (size == 0)
+        return nullptr;
+    if (data.remaining() < 4) {
+        qCDebug(lcMp4, "Atom header cut short at %llu", start);
+        return nullptr;
+    }
+    const qint64 type = quint32(data.getInt32());
+    qint64 header = 8;
+    if (type == fourCC("uuid")) {
+        if (data.remaining() < 16) {
+            qCDebug(lcMp4, "Atom header cut short at %llu", start);
+            return nullptr;
+        }
+        data.skip(16);
+        header += 16;
+    }
+    if (size == 1) {
+        if (data.remaining() < 8) {
+            qCDebug(lcMp4, "Atom header cut short at %llu", start);
+            return nullptr;
+        }
+        size = data.getInt64();
+        header += 8;
+    }
+    if (size < header || quint64(size) > available) {
+        qCDebug(lcMp4, "Malformed atom %s at %llu: size %lld, %llu bytes left",
+                qUtf8Printable(intToType(type)), start, size, available);
+        return nullptr;
+    }
+
+    auto atom = std::make_unique<MP4Atom>(type, size);
+    qCDebug(lcMp4, "Atom: type = %s, size = %lld", qUtf8Printable(intToType(type)), size);
+    const quint64 payloadStart = data.position();
+    IFBytesData payload = data.window(quint64(size - header));
+    try {
+        atom->readPayload(payload);
+    } catch (const BytesOutOfRange &error) {
+        qCDebug(lcMp4, "Atom %s ends before its fields: %s", qUtf8Printable(intToType(type)),
+                error.what());
+    }
+    atom->read = payload.position() - payloadStart;
+    data.skip(qint64(start + quint64(size) - data.position()));
+    return atom;
+}
+
+void MP4Atom::readPayload(IFBytesData &data)
+{
+    switch (type) {
+    case fourCC("moov"):
+    case fourCC("trak"):
+    case fourCC("mdia"):
+    case fourCC("minf"):
+    case fourCC("dinf"):
+    case fourCC("stbl"):
+        createCompositeAtom(data);
+        break;
+    case fourCC("ftyp"):
+        readFtyp(data);
+        break;
+    case fourCC("mvhd"):
+        loadVeresionAndFlags(data);
+        break;
+    case fourCC("mdhd"):
+        readMdhd(data);
+        break;
+    case fourCC("hdlr"):
+        readHdlr(data);
+        break;
+    case fourCC("stsd"):
+        readStsd(data);
+        break;
+    case fourCC("avc1"):
+        readVideoSampleEntryAtom(data);
+        break;
+    case fourCC("avcC"):
+        readAvcConfigAtom(data);
+        break;
+    case fourCC("mp4a"):
+        readAudioSampleEntryAtom(data);
+        break;
+    case fourCC("esds"):
+        readEsdAtom(data);
+        break;
+    case fourCC("wave"):
+        readWave(data);
+        break;
+    case fourCC("wide"):
+        readWide(data);
+        break;
+    case fourCC("stts"):
+        readStts(data);
+        break;
+    case fourCC("ctts"):
+        readCtts(data);
+        break;
+    case fourCC("stss"):
+        readStss(data);
+        break;
+    case fourCC("stsz"):
+        readStsz(data);
+        break;
+    case fourCC("stsc"):
+        readStsc(data);
+        break;
+    case fourCC("stco"):
+        readStco(data);
+        break;
+    case fourCC("FWVR"):
+        readFwvr(data);
+        break;
+    case fourCC("GPSR"):
+        GPSRBytes = data.getBytes(data.remaining());
+        break;
+    case fourCC("SENS"):
+        SENSBytes = data.getBytes(data.remaining());
+        break;
+    case fourCC("udat"):
+        createUDATAtom(data);
+        break;
+    default:
+        qCDebug(lcMp4, "unexpected atom: %s", qUtf8Printable(intToType(type)));
+        break;
+    }
+}
+
+const MP4Atom *MP4Atom::lookup(qint64 wanted, int number) const
+{
+    if (number < 0)
+        return nullptr;
+    for (const auto *list : {&children, &udat_children}) {
+        int seen = 0;
+        for (const auto &child : *list) {
+            if (child->type == wanted && seen++ == number)
+                return child.get();
+        }
+    }
+    return nullptr;
+}
+
+int MP4Atom::loadVeresionAndFlags(IFBytesData &data)
+{
+    const quint32 value = quint32(data.getInt32());
+    version = qint32(value >> 24);
+    flags = qint32(value & 0xFFFFFF);
+    return 4;
+}
+
+void MP4Atom::createCompositeAtom(IFBytesData &data)
+{
+    // Every child is at least a header long, so each pass moves forward and the loop ends.
+    while (data.remaining() > 0) {
+        auto child = createAtomFromData(data);
+        if (!child)
+            break;
+        children.push_back(std::move(child));
+    }
+}

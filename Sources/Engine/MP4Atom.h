@@ -1,0 +1,115 @@
+#pragma once
+
+#include "IFBytesData.h"
+#include "MP4Descriptor.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+// A four-character code as a number, first character in the most significant byte.
+constexpr qint64 fourCC(const char (&text)[5])
+{
+    return (qint64(uchar(text[0])) << 24) | (qint64(uchar(text[1])) << 16)
+        | (qint64(uchar(text[2])) << 8) | qint64(uchar(text[3]));
+}
+
+struct MP4TimeSampleRecord {
+    quint32 consecutiveSamples = 0;
+    quint32 sampleDuration = 0;
+};
+
+struct MP4CompositionTimeSampleRecord {
+    quint32 consecutiveSamples = 0;
+    qint32 sampleOffset = 0;
+};
+
+struct MP4Record {
+    quint32 firstChunk = 0;
+    quint32 samplePerChunk = 0;
+    quint32 sampleDescription = 0;
+};
+
+// One MP4 box with its subtree. One record type serves every box; each reader fills the fields
+// of its own type.
+//
+// createAtomFromData is the single entry point: it checks the declared size against what the
+// enclosing box (or the buffer) has left, hands the type's reader a cursor limited to the box,
+// and leaves the caller's cursor exactly at the box's end. A malformed box (size below its
+// header, or beyond what is left) yields none, which ends the walk of that level; a box whose
+// fields run past its declared end keeps what was read before the end.
+class MP4Atom
+{
+public:
+    MP4Atom(qint64 type, qint64 size, const QString &uuid = {});
+    static std::unique_ptr<MP4Atom> initWithType(qint64 type, qint64 size, const QString &uuid = {})
+    {
+        return std::make_unique<MP4Atom>(type, size, uuid);
+    }
+
+    static std::unique_ptr<MP4Atom> createAtomFromData(IFBytesData &data);
+    static QString intToType(qint64 type);
+
+    // The n-th (from 0) direct child of that type; failing that, the n-th among udat_children.
+    const MP4Atom *lookup(qint64 type, int number) const;
+
+    // Where the byte record of a udat box is echoed; standard output unless set otherwise, and
+    // nothing at all when set to null.
+    static void setConsoleOutput(std::FILE *stream);
+
+    qint64 size = 0;
+    qint64 type = 0;
+    quint64 read = 0;
+    std::vector<std::unique_ptr<MP4Atom>> children;
+    std::vector<std::unique_ptr<MP4Atom>> udat_children;
+
+    qint32 version = 0;
+    qint32 flags = 0;
+    qint32 timeScale = 0;
+    qint32 handlerType = 0;
+    qint32 width = 0;
+    qint32 height = 0;
+    qint32 avcProfile = 0;
+    qint32 avcLevel = 0;
+    QByteArray videoConfigBytes;
+    qint32 channelCount = 0;
+    qint32 sampleSize = 0;
+    std::unique_ptr<MP4Descriptor> esdDescriptor;
+    qint32 entryCount = 0;
+    std::vector<MP4TimeSampleRecord> timeToSamplesRecords;
+    std::vector<MP4CompositionTimeSampleRecord> comptimeToSamplesRecords;
+    std::vector<quint32> syncSamples;
+    std::vector<quint32> samples;
+    std::vector<MP4Record> records;
+    std::vector<quint32> chunks;
+    QByteArray GPSRBytes;
+    QByteArray SENSBytes;
+
+private:
+    static std::FILE *consoleOutput();
+    void readPayload(IFBytesData &data);
+    int loadVeresionAndFlags(IFBytesData &data);
+
+    void createCompositeAtom(IFBytesData &data);
+    void createUDATAtom(IFBytesData &data);
+    void readFtyp(IFBytesData &data);
+    void readMdhd(IFBytesData &data);
+    void readHdlr(IFBytesData &data);
+    void readStsd(IFBytesData &data);
+    void readVideoSampleEntryAtom(IFBytesData &data);
+    void readAvcConfigAtom(IFBytesData &data);
+    void readAudioSampleEntryAtom(IFBytesData &data);
+    void readEsdAtom(IFBytesData &data);
+    void readWave(IFBytesData &data);
+    void readWide(IFBytesData &data);
+    void readStts(IFBytesData &data);
+    void readCtts(IFBytesData &data);
+    void readStss(IFBytesData &data);
+    void readStsz(IFBytesData &data);
+    void readStsc(IFBytesData &data);
+    void readStco(IFBytesData &data);
+    void readFwvr(IFBytesData &data);
+};

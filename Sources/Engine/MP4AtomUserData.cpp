@@ -1,0 +1,38 @@
+#include "MP4Atom.h"
+
+#include "ParserLogging.h"
+
+// The camera's vendor box and its children: firmware version, GPS records, G-sensor samples.
+
+void MP4Atom::createUDATAtom(IFBytesData &data)
+{
+    const qint64 textLength = quint32(data.getInt32());
+    if (textLength < 4)
+        throw BytesOutOfRange("udat text record shorter than its length field");
+    const QString text = data.getString(quint64(textLength - 4)).value_or(QStringLiteral("(null)"));
+    qCDebug(lcMp4, "   %s", qUtf8Printable(text));
+
+    const qint64 byteLength = quint32(data.getInt32());
+    if (byteLength < 4)
+        throw BytesOutOfRange("udat byte record shorter than its length field");
+    const QByteArray bytes = data.getBytes(quint64(byteLength - 4));
+    if (std::FILE *out = consoleOutput()) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+        std::fputc('\n', out);
+        std::fflush(out);
+    }
+
+    // The camera pads the box with zero bytes; the first zero size ends the list.
+    while (data.remaining() > 0) {
+        auto child = createAtomFromData(data);
+        if (!child)
+            break;
+        udat_children.push_back(std::move(child));
+    }
+}
+
+void MP4Atom::readFwvr(IFBytesData &data)
+{
+    const QString firmware = data.getString(32).value_or(QStringLiteral("(null)"));
+    qCDebug(lcMp4, "Firmware Version  %s", qUtf8Printable(firmware));
+}

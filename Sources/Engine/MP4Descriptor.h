@@ -1,0 +1,30 @@
+#pragma once
+
+#include "IFBytesData.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <vector>
+
+// One MPEG-4 descriptor (ES descriptor, decoder configuration, decoder-specific information)
+// from an esds box. A descriptor whose length passes the end of its enclosing data, or whose
+// fields do not fit its length, is malformed: createDescriptor then returns none.
+class MP4Descriptor
+{
+public:
+    static std::unique_ptr<MP4Descriptor> createDescriptor(IFBytesData &data);
+
+    qint32 type = 0;
+    qint32 size = 0;
+    qint32 read = 0;
+    std::vector<std::unique_ptr<MP4Descriptor>> children;
+    QByteArray dsID;
+    qint64 decSpecificDataOffset = 0;
+
+private:
+    void createESDescriptor(IFBytesData &data);
+    void createDecoderConfigDescriptor(IFBytesData &data);
+    void createDecSpecificInfoDescriptor(IFBytesData &data);
+    bool addChild(IFBytesData &data);
+};

@@ -1,0 +1,283 @@
+#include "MP4Reader.h"
+
+#include "ParserLogging.h"
+
+#include <QFile>
+#include <QIODevice>
+
+namespace {
+
+QString typeText(const MP4Atom &atom)
+{
+    return MP4Atom::intToType(atom.type);
+}
+
+}  // namespace
+
+void MP4Reader::readData(IFBytesData &data)
+{
+    decodeHeader(data);
+}
+
+void MP4Reader::decodeHeader(IFBytesData &data)
+{
+    auto first = MP4Atom::createAtomFromData(data);
+    if (!first || !acceptFirstAtom(*first))
+        return;
+    while (data.remaining() >= 4) {
+        const qint64 start = qint64(data.position());
+        auto atom = MP4Atom::createAtomFromData(data);
+        if (!atom)
+            break;
+        handleTopLevelAtom(*atom, start, qint64(data.position()));
+    }
+}
+
+bool MP4Reader::acceptFirstAtom(const MP4Atom &atom)
+{
+    qCDebug(lcMp4, "%s", qUtf8Printable(typeText(atom)));
+    startsWithFtyp = typeText(atom).compare(QLatin1String("ftyp"), Qt::CaseInsensitive) == 0;
+    return startsWithFtyp;
+}
+
+void MP4Reader::handleTopLevelAtom(const MP4Atom &atom, qint64 start, qint64 cursorPosition)
+{
+    switch (atom.type) {
+    case fourCC("FWVR"):
+        qCDebug(lcMp4, " atom: FWVR\n");
+        break;
+    case fourCC("free"):
+    case fourCC("wide"):
+        break;
+    case fourCC("mdat"):
+        qCDebug(lcMp4, "mdat size: %lld, position: %d", atom.size, int(cursorPosition));
+        mdatOffset = start;
+        break;
+    case fourCC("moov"):
+        qCDebug(lcMp4, "Type %s", qUtf8Printable(typeText(atom)));
+        qCDebug(lcMp4, "moov children: %d", int(atom.children.size()));
+        moovOffset = start;
+        readMoov(atom);
+        break;
+    case fourCC("udat"): {
+        udatOffset = start;
+        const MP4Atom *gpsr = atom.lookup(fourCC("GPSR"), 0);
+        const MP4Atom *sens = atom.lookup(fourCC("SENS"), 0);
+        GPSRBytes = gpsr ? std::optional<QByteArray>(gpsr->GPSRBytes) : std::nullopt;
+        SENSBytes = sens ? std::optional<QByteArray>(sens->SENSBytes) : std::nullopt;
+        break;
+    }
+    default:
+        qCDebug(lcMp4, "unexpected atom: %s", qUtf8Printable(typeText(atom)));
+        break;
+    }
+}
+
+void MP4Reader::readMoov(const MP4Atom &moov)
+{
+    for (int number = 0; number < 3; ++number) {
+        const MP4Atom *trak = moov.lookup(fourCC("trak"), number);
+        if (!trak)
+            continue;
+        qCDebug(lcMp4, "Track atom found");
+        qCDebug(lcMp4, "trak children: %d", int(trak->children.size()));
+        if (const MP4Atom *mdia = trak->lookup(fourCC("mdia"), 0)) {
+            qCDebug(lcMp4, "Media atom found");
+            readMdia(*mdia);
+        }
+    }
+}
+
+void MP4Reader::readMdia(const MP4Atom &mdia)
+{
+    if (const MP4Atom *mdhd = mdia.lookup(fourCC("mdhd"), 0)) {
+        qCDebug(lcMp4, "Media data header atom found");
+        _timeScale = mdhd->timeScale;
+        qCDebug(lcMp4, "Time scale %d", _timeScale);
+    }
+    if (const MP4Atom *hdlr = mdia.lookup(fourCC("hdlr"), 0))
+        readHdlr(*hdlr);
+    const MP4Atom *minf = mdia.lookup(fourCC("minf"), 0);
+    if (!minf)
+        return;
+    qCDebug(lcMp4, "Media info atom found");
+    if (minf->lookup(fourCC("smhd"), 0))
+        qCDebug(lcMp4, "Sound header atom found");
+    const MP4Atom *vmhd = minf->lookup(fourCC("vmhd"), 0);
+    if (vmhd)
+        qCDebug(lcMp4, "Video header atom found");
+    if (const MP4Atom *stbl = minf->lookup(fourCC("stbl"), 0)) {
+        qCDebug(lcMp4, "Sample table atom found");
+        qCDebug(lcMp4, "Sound stbl children: %d", int(stbl->children.size()));
+        readStbl(*stbl, vmhd != nullptr);
+    }
+}
+
+void MP4Reader::readHdlr(const MP4Atom &hdlr)
+{
+    qCDebug(lcMp4, "Handler ref atom found");
+    const QString handler = MP4Atom::intToType(quint32(hdlr.handlerType));
+    qCDebug(lcMp4, "Handler type: %s", qUtf8Printable(handler));
+    if (handler == QLatin1String("vide")) {
+        hasVideo = true;
+        if (_timeScale > 0) {
+            videoTimeScale = _timeScale;
+            qCDebug(lcMp4, "Video time scale: %f", videoTimeScale);
+        }
+    } else if (handler == QLatin1String("soun")) {
+        hasAudio = true;
+        if (_timeScale > 0) {
+            audioTimeScale = _timeScale;
+            qCDebug(lcMp4, "Audio time scale: %f", audioTimeScale);
+        }
+    }
+}
+
+void MP4Reader::readStbl(const MP4Atom &stbl, bool video)
+{
+    if (const MP4Atom *stsd = stbl.lookup(fourCC("stsd"), 0))
+        readStsd(*stsd);
+    if (const MP4Atom *stsc = stbl.lookup(fourCC("stsc"), 0)) {
+        qCDebug(lcMp4, "Sample to chunk atom found");
+        (video ? videoSamplesToChunks : audioSamplesToChunks) = stsc->records;
+        qCDebug(lcMp4, "Record count: %d", int(stsc->records.size()));
+        if (!stsc->records.empty()) {
+            const MP4Record &first = stsc->records.front();
+            qCDebug(lcMp4, "Record data: Description index=%d Samples per chunk=%d",
+                    int(first.sampleDescription), int(first.samplePerChunk));
+        }
+    }
+    if (const MP4Atom *stco = stbl.lookup(fourCC("stco"), 0)) {
+        qCDebug(lcMp4, "Chunk offset atom found");
+        (video ? videoChunkOffsets : audioChunkOffsets) = stco->chunks;
+        qCDebug(lcMp4, "Chunk count: %d", int(stco->chunks.size()));
+    }
+    if (const MP4Atom *stss = stbl.lookup(fourCC("stss"), 0)) {
+        qCDebug(lcMp4, "Sync sample atom found");
+        syncSamples = stss->syncSamples;
+        qCDebug(lcMp4, "Keyframes: %d", int(syncSamples.size()));
+    }
+    if (const MP4Atom *stsz = stbl.lookup(fourCC("stsz"), 0)) {
+        qCDebug(lcMp4, "Sample size atom found");
+        (video ? videoSamples : audioSamples) = stsz->samples;
+        if (video) {
+            videoSampleCount = qint32(stsz->samples.size());
+            qCDebug(lcMp4, "Sample video count: %d", videoSampleCount);
+        } else {
+            qCDebug(lcMp4, "Sample audio count: %d", int(stsz->samples.size()));
+        }
+        qCDebug(lcMp4, "Sample size: %d", int(stsz->samples.size()));
+    }
+    if (const MP4Atom *stts = stbl.lookup(fourCC("stts"), 0)) {
+        qCDebug(lcMp4, "Time to sample atom found");
+        const auto &runs = stts->timeToSamplesRecords;
+        qCDebug(lcMp4, "Record count: %d", int(runs.size()));
+        // Without runs the track keeps its default sample duration.
+        if (!runs.empty()) {
+            qCDebug(lcMp4, "Record data: Consecutive samples=%d Duration=%d",
+                    int(runs.front().consecutiveSamples), int(runs.front().sampleDuration));
+            if (runs.size() > 1) {
+                qCDebug(lcMp4, video
+                                   ? "Video samples have differing durations, video playback may fail"
+                                   : "Audio samples have differing durations, audio playback may fail");
+            }
+            (video ? videoSampleDuration : audioSampleDuration) = qint32(runs.front().sampleDuration);
+        }
+    }
+    if (const MP4Atom *ctts = stbl.lookup(fourCC("ctts"), 0)) {
+        qCDebug(lcMp4, "Time to sample atom found");
+        compositionTimes = ctts->comptimeToSamplesRecords;
+        qCDebug(lcMp4, "Record count: %d", int(compositionTimes.size()));
+    }
+}
+
+void MP4Reader::readStsd(const MP4Atom &stsd)
+{
+    qCDebug(lcMp4, "Sample description atom found, containing %d children", int(stsd.children.size()));
+    if (const MP4Atom *mp4a = stsd.lookup(fourCC("mp4a"), 0)) {
+        qCDebug(lcMp4, "MP4 audio atom found, containing %d children", int(mp4a->children.size()));
+        audioCodecId = QStringLiteral("mp4a");
+        qCDebug(lcMp4, "Sample size: %d", mp4a->sampleSize);
+        if (mp4a->timeScale >= 1)
+            audioTimeScale = mp4a->timeScale;
+        audioChannels = mp4a->channelCount;
+        qCDebug(lcMp4, "Sample rate (audio time scale): %f", audioTimeScale);
+        qCDebug(lcMp4, "Channels: %d", audioChannels);
+        if (const MP4Atom *esds = mp4a->lookup(fourCC("esds"), 0))
+            readEsds(*esds);
+    }
+    if (const MP4Atom *avc1 = stsd.lookup(fourCC("avc1"), 0))
+        readAvc1(*avc1);
+}
+
+void MP4Reader::readAvc1(const MP4Atom &avc1)
+{
+    qCDebug(lcMp4, "AVC1 children: %d", int(avc1.children.size()));
+    videoCodecId = QStringLiteral("avc1");
+    const MP4Atom *avcC = avc1.lookup(fourCC("avcC"), 0);
+    if (!avcC) {
+        if (const MP4Atom *pasp = avc1.lookup(fourCC("pasp"), 0)) {
+            qCDebug(lcMp4, "PASP children: %d", int(pasp->children.size()));
+            avcC = pasp->lookup(fourCC("avcC"), 0);
+        }
+    }
+    if (!avcC)
+        return;
+    avcLevel = avcC->avcLevel;
+    qCDebug(lcMp4, "AVC level: %d", avcLevel);
+    avcProfile = avcC->avcProfile;
+    qCDebug(lcMp4, "AVC Profile: %d", avcProfile);
+    qCDebug(lcMp4, "AVCC size: %d", int(avcC->children.size()));
+    videoDecoderBytes = avcC->videoConfigBytes;
+}
+
+void MP4Reader::readEsds(const MP4Atom &esds)
+{
+    qCDebug(lcMp4, "Elementary stream descriptor atom found, containing %d children",
+            int(esds.children.size()));
+    if (esds.esdDescriptor) {
+        for (const auto &config : esds.esdDescriptor->children) {
+            for (const auto &info : config->children) {
+                if (info->type == 5) {
+                    audioDecoderBytes = info->dsID;
+                    break;
+                }
+            }
+        }
+    }
+    if (audioDecoderBytes.isEmpty())
+        return;
+    switch (uchar(audioDecoderBytes.at(0)) >> 3) {
+    case 1:
+        qCDebug(lcMp4, "Audio type AAC Main");
+        audioCodecType = 0;
+        break;
+    case 2:
+        qCDebug(lcMp4, "Audio type AAC LC");
+        audioCodecType = 1;
+        break;
+    case 17:
+        qCDebug(lcMp4, "Audio type ER AAC LC");
+        audioCodecType = 1;
+        break;
+    case 3:
+        qCDebug(lcMp4, "Audio type AAC SBR");
+        audioCodecType = 2;
+        break;
+    case 5:
+    case 29:
+        qCDebug(lcMp4, "Audio type AAC HE");
+        audioCodecType = 3;
+        break;
+    case 32:
+    case 33:
+    case 34:
+        qCDebug(lcMp4, "Audio type MP3");
+        audioCodecId = QStringLiteral("mp3");
+        audioCodecType = 33;
+        break;
+    default:
+        audioCodecType = 1;
+        break;
+    }
+}

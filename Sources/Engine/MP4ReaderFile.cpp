@@ -1,0 +1,131 @@
+#include "MP4Reader.h"
+
+#include "ParserLogging.h"
+
+#include <QFile>
+#include <QIODevice>
+
+// The walk over a file on disk: seek from box header to box header, read whole only the boxes the
+// reader looks into, and hand them to the same handling as the in-memory walk.
+
+namespace {
+
+// A box kept in memory must fit a byte buffer; a moov this large is not a camera recording.
+constexpr qint64 kMaxBoxInMemory = qint64(1) << 30;
+
+struct BoxHeader {
+    qint64 start = 0;
+    qint64 size = 0;
+    qint64 type = 0;
+};
+
+// The header at start, checked as the in-memory walk checks it; none ends the walk.
+std::optional<BoxHeader> readHeader(QIODevice &device, qint64 start, qint64 fileSize)
+{
+    const qint64 available = fileSize - start;
+    if (available < 4 || !device.seek(start))
+        return std::nullopt;
+    const QByteArray bytes = device.read(std::min<qint64>(available, 32));
+    IFBytesData cursor(bytes);
+    if (cursor.remaining() < 8)
+        return std::nullopt;
+    BoxHeader header;
+    header.start = start;
+    header.size = quint32(cursor.getInt32());
+    header.type = quint32(cursor.getInt32());
+    qint64 headerLength = 8;
+    if (header.size == 0)
+        return std::nullopt;
+    if (header.type == fourCC("uuid")) {
+        if (cursor.remaining() < 16)
+            return std::nullopt;
+        cursor.skip(16);
+        headerLength += 16;
+    }
+    if (header.size == 1) {
+        if (cursor.remaining() < 8)
+            return std::nullopt;
+        header.size = cursor.getInt64();
+        headerLength += 8;
+    }
+    if (header.size < headerLength || header.size > available) {
+        qCDebug(lcMp4, "Malformed atom %s at %lld: size %lld, %lld bytes left",
+                qUtf8Printable(MP4Atom::intToType(header.type)), start, header.size, available);
+        return std::nullopt;
+    }
+    return header;
+}
+
+bool isFtyp(qint64 type)
+{
+    return MP4Atom::intToType(type).compare(QLatin1String("ftyp"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+int MP4Reader::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcMp4, "Cannot open %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
+        return -1;
+    }
+    return readFile(file);
+}
+
+int MP4Reader::readFile(QIODevice &device)
+{
+    if (!device.isReadable() || device.isSequential())
+        return -1;
+    const qint64 fileSize = device.size();
+
+    std::vector<BoxHeader> headers;
+    for (qint64 start = 0;;) {
+        const auto header = readHeader(device, start, fileSize);
+        if (!header)
+            break;
+        headers.push_back(*header);
+        start += header->size;
+    }
+    if (headers.empty() || !isFtyp(headers.front().type))
+        return -2;
+
+    qint64 lastUdat = -1;
+    for (size_t i = 0; i < headers.size(); ++i) {
+        if (headers[i].type == fourCC("udat"))
+            lastUdat = qint64(i);
+    }
+
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const BoxHeader &header = headers[i];
+        const bool wanted = i == 0 || header.type == fourCC("moov") || header.type == fourCC("FWVR")
+            || qint64(i) == lastUdat;
+        std::unique_ptr<MP4Atom> atom;
+        if (wanted) {
+            if (header.size > kMaxBoxInMemory) {
+                qCDebug(lcMp4, "Atom %s of %lld bytes is too large to read",
+                        qUtf8Printable(MP4Atom::intToType(header.type)), header.size);
+                break;
+            }
+            if (!device.seek(header.start))
+                return -1;
+            const QByteArray bytes = device.read(header.size);
+            if (bytes.size() != header.size)
+                return -1;
+            IFBytesData cursor(bytes);
+            atom = MP4Atom::createAtomFromData(cursor);
+        } else {
+            // Earlier udat boxes would be overwritten by the last one, and mdat is never needed.
+            atom = MP4Atom::initWithType(header.type, header.size);
+        }
+        if (!atom)
+            break;
+        if (i == 0) {
+            if (!acceptFirstAtom(*atom))
+                return -2;
+            continue;
+        }
+        handleTopLevelAtom(*atom, header.start, header.start + header.size);
+    }
+    return 0;
+}

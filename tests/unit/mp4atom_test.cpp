@@ -1,0 +1,257 @@
+#include "MP4Atom.h"
+
+#include "Mp4Fixtures.h"
+
+#include <QLoggingCategory>
+
+#include <gtest/gtest.h>
+
+using namespace mp4fixture;
+
+namespace {
+
+std::unique_ptr<MP4Atom> parse(const QByteArray &bytes, quint64 *endPosition = nullptr)
+{
+    IFBytesData data(bytes);
+    auto atom = MP4Atom::createAtomFromData(data);
+    if (endPosition)
+        *endPosition = data.position();
+    return atom;
+}
+
+QByteArray avc1Entry(quint16 width, quint16 height, const QByteArray &avcC)
+{
+    QByteArray entry = QByteArray(6, '\0') + be16(1) + QByteArray(16, '\0') + be16(width)
+        + be16(height) + be32(0x00480000) + be32(0x00480000) + be32(0) + be16(1);
+    entry += char(4) + QByteArray("x264").leftJustified(31, '\0') + be16(0x18) + be16(0xFFFF);
+    return box("avc1", entry + avcC);
+}
+
+// An ES descriptor holding a decoder configuration whose decoder-specific information is the
+// AAC audio specific configuration "12 10" (AAC LC, 44.1 kHz, stereo).
+QByteArray esDescriptor()
+{
+    const QByteArray specific = QByteArray::fromHex("0502") + QByteArray::fromHex("1210");
+    const QByteArray config = QByteArray::fromHex("04") + char(13 + specific.size())
+        + QByteArray::fromHex("4015000000000100000001f4") + QByteArray(1, '\0') + specific;
+    const QByteArray sl = QByteArray::fromHex("060102");
+    return QByteArray::fromHex("03") + char(3 + config.size() + sl.size()) + QByteArray::fromHex("000100")
+        + config + sl;
+}
+
+QByteArray mp4aEntry(quint16 sampleRate, const QByteArray &child)
+{
+    const QByteArray entry = QByteArray(6, '\0') + be16(1) + be16(0) + QByteArray(6, '\0') + be16(2)
+        + be16(16) + be32(0) + be16(sampleRate) + be16(0);
+    return box("mp4a", entry + child);
+}
+
+TEST(MP4Atom, LargeSizeBoxHasASixteenByteHeader)
+{
+    quint64 end = 0;
+    auto atom = parse(largeBox("free") + box("skip"), &end);
+    ASSERT_TRUE(atom);
+    EXPECT_EQ(MP4Atom::intToType(atom->type), "free");
+    EXPECT_EQ(atom->size, 16);
+    EXPECT_EQ(end, 16u);
+}
+
+TEST(MP4Atom, UdatWithZeroPaddingYieldsItsThreeVendorChildren)
+{
+    const QByteArray bytes = udat(fwvr("FW2.1") + box("GPSR", "gps!") + box("SENS", "sens"), 64);
+    quint64 end = 0;
+    auto atom = parse(bytes + box("free"), &end);
+    ASSERT_TRUE(atom);
+    ASSERT_EQ(atom->udat_children.size(), 3u);
+    EXPECT_TRUE(atom->children.empty());
+    EXPECT_EQ(end, quint64(bytes.size()));
+
+    const MP4Atom *gpsr = atom->lookup(fourCC("GPSR"), 0);
+    ASSERT_TRUE(gpsr);
+    EXPECT_EQ(gpsr->GPSRBytes, QByteArray("gps!"));
+    EXPECT_EQ(atom->lookup(fourCC("SENS"), 0)->SENSBytes, QByteArray("sens"));
+    EXPECT_EQ(atom->lookup(fourCC("GPSR"), 1), nullptr);
+}
+
+TEST(MP4Atom, UdatByteRecordIsEchoedToTheConsole)
+{
+    std::FILE *out = std::tmpfile();
+    ASSERT_TRUE(out);
+    MP4Atom::setConsoleOutput(out);
+    parse(udat(box("GPSR", "x"), 0, "camera", "raw bytes"));
+    MP4Atom::setConsoleOutput(stdout);
+    std::rewind(out);
+    char text[32] = {};
+    std::fread(text, 1, sizeof text - 1, out);
+    std::fclose(out);
+    EXPECT_STREQ(text, "raw bytes\n");
+}
+
+TEST(MP4Atom, LookupCountsDirectChildrenOfOneType)
+{
+    auto moov = parse(box("moov", {box("mvhd", QByteArray(100, '\0')), box("trak", {box("tkhd")}),
+                                   box("trak", {box("edts")})}));
+    ASSERT_TRUE(moov);
+    const MP4Atom *second = moov->lookup(fourCC("trak"), 1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->children.front()->type, fourCC("edts"));
+    EXPECT_EQ(moov->lookup(fourCC("trak"), 2), nullptr);
+    EXPECT_EQ(moov->lookup(fourCC("tkhd"), 0), nullptr);  // only direct children
+}
+
+TEST(MP4Atom, SampleTables)
+{
+    auto fixed = parse(fullBox("stsz", be32(512) + be32(1000)));
+    EXPECT_EQ(fixed->sampleSize, 512);
+    EXPECT_TRUE(fixed->samples.empty());
+
+    EXPECT_EQ(parse(stsz({10, 20, 30}))->samples, (std::vector<quint32>{10, 20, 30}));
+    EXPECT_EQ(parse(stco({1000, 5000}))->chunks, (std::vector<quint32>{1000, 5000}));
+    EXPECT_EQ(parse(stss({1, 31}))->syncSamples, (std::vector<quint32>{1, 31}));
+
+    auto runs = parse(stts({{30, 512}, {1, 256}}));
+    ASSERT_EQ(runs->timeToSamplesRecords.size(), 2u);
+    EXPECT_EQ(runs->timeToSamplesRecords[1].sampleDuration, 256u);
+
+    auto offsets = parse(ctts({{1, quint32(-512)}}));
+    EXPECT_EQ(offsets->comptimeToSamplesRecords.at(0).sampleOffset, -512);
+
+    auto chunks = parse(stsc({{1, 2}, {3, 1}}));
+    ASSERT_EQ(chunks->records.size(), 2u);
+    EXPECT_EQ(chunks->records[1].firstChunk, 3u);
+    EXPECT_EQ(chunks->records[1].samplePerChunk, 1u);
+}
+
+TEST(MP4Atom, MediaHeaderAndHandler)
+{
+    EXPECT_EQ(parse(mdhd(90000))->timeScale, 90000);
+    const QByteArray v1 = fullBox("mdhd", be64(0) + be64(0) + be32(48000) + be64(0) + be32(0), 1);
+    EXPECT_EQ(parse(v1)->timeScale, 48000);
+
+    const QByteArray unterminated = hdlr("soun", "SoundHandler");
+    quint64 end = 0;
+    auto atom = parse(unterminated + box("free"), &end);
+    EXPECT_EQ(atom->handlerType, fourCC("soun"));
+    EXPECT_EQ(end, quint64(unterminated.size()));
+}
+
+TEST(MP4Atom, VideoSampleEntryFindsItsConfigurationWithLoggingOnOrOff)
+{
+    const QByteArray avcC = box("avcC", QByteArray::fromHex("016400 1fffe1"));
+    for (const char *rules : {"tandem.*=false", "tandem.*=true"}) {
+        QLoggingCategory::setFilterRules(rules);
+        auto stsd = parse(fullBox("stsd", be32(1) + avc1Entry(1280, 720, avcC)));
+        ASSERT_EQ(stsd->children.size(), 1u) << rules;
+        const MP4Atom &avc1 = *stsd->children.front();
+        EXPECT_EQ(avc1.width, 1280) << rules;
+        EXPECT_EQ(avc1.height, 720) << rules;
+        const MP4Atom *config = avc1.lookup(fourCC("avcC"), 0);
+        ASSERT_TRUE(config) << rules;
+        EXPECT_EQ(config->avcProfile, 100);
+        EXPECT_EQ(config->avcLevel, 31);
+        EXPECT_EQ(config->videoConfigBytes, QByteArray::fromHex("0164001fffe1"));
+    }
+    QLoggingCategory::setFilterRules("");
+}
+
+TEST(MP4Atom, AudioSampleEntryWithItsDescriptors)
+{
+    auto mp4a = parse(mp4aEntry(48000, fullBox("esds", esDescriptor())));
+    ASSERT_TRUE(mp4a);
+    EXPECT_EQ(mp4a->timeScale, 48000);
+    EXPECT_EQ(mp4a->channelCount, 2);
+    EXPECT_EQ(mp4a->sampleSize, 16);
+    const MP4Atom *esds = mp4a->lookup(fourCC("esds"), 0);
+    ASSERT_TRUE(esds && esds->esdDescriptor);
+    const MP4Descriptor &es = *esds->esdDescriptor;
+    EXPECT_EQ(es.type, 3);
+    ASSERT_EQ(es.children.size(), 2u);  // decoder configuration and SL configuration
+    const MP4Descriptor &config = *es.children[0];
+    EXPECT_EQ(config.type, 4);
+    ASSERT_EQ(config.children.size(), 1u);
+    EXPECT_EQ(config.children[0]->type, 5);
+    EXPECT_EQ(config.children[0]->dsID, QByteArray::fromHex("1210"));
+}
+
+TEST(MP4Descriptor, MultiByteLengthCountsItsLengthBytes)
+{
+    const QByteArray payload(34, '\x07');
+    IFBytesData data(QByteArray::fromHex("0580808022") + payload + "tail");
+    auto descriptor = MP4Descriptor::createDescriptor(data);
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(descriptor->size, 34);
+    EXPECT_EQ(descriptor->read, 1 + 4 + 34);
+    EXPECT_EQ(descriptor->dsID, payload);
+    EXPECT_EQ(descriptor->decSpecificDataOffset, 5);
+    EXPECT_EQ(data.position(), 39u);
+}
+
+TEST(MP4Descriptor, MalformedLengthsGiveNone)
+{
+    const char *cases[] = {
+        "0510aabb",        // length past the data
+        "058080808001aa",  // five length bytes
+        "03",              // no length at all
+        "030300",          // ES descriptor shorter than its fields
+    };
+    for (const char *bytes : cases) {
+        IFBytesData data(QByteArray::fromHex(bytes));
+        EXPECT_EQ(MP4Descriptor::createDescriptor(data), nullptr) << bytes;
+    }
+}
+
+// Malformed boxes: each ends its level without moving backwards, and keeps what it could.
+TEST(MP4Atom, MalformedInputEndsTheLevelCleanly)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool atom;            // whether a box comes back
+        quint64 endPosition;  // where the cursor is left
+        size_t children;      // children (or table entries) of the box that came back
+    };
+    const QByteArray shortMdhd = fullBox("mdhd", be32(0));
+    const Case cases[] = {
+        {"empty", {}, false, 0, 0},
+        {"three bytes", QByteArray::fromHex("000000"), false, 0, 0},
+        {"zero size", be32(0) + "free", false, 4, 0},
+        {"size below header", be32(4) + "free" + QByteArray(8, '\0'), false, 8, 0},
+        {"size past the end", be32(100) + "free" + QByteArray(8, '\0'), false, 8, 0},
+        {"large size below header", be32(1) + "free" + be64(8), false, 16, 0},
+        {"large size negative", be32(1) + "free" + be64(quint64(-16)), false, 16, 0},
+        {"large size cut short", be32(1) + "free" + be32(0), false, 8, 0},
+        {"uuid cut short", be32(24) + "uuid" + QByteArray(4, '\0'), false, 8, 0},
+        {"child past its parent",
+         box("moov", box("trak") + be32(64) + "trak" + QByteArray(8, '\0')) + box("free"), true, 32, 1},
+        {"child below its header", box("moov", box("trak") + be32(2) + "trak"), true, 24, 1},
+        {"trailing bytes in a container", box("moov", box("trak") + "xyz"), true, 19, 1},
+        {"fields past the box end keep the next sibling",
+         box("mdia", shortMdhd + hdlr("vide")), true, quint64(8 + shortMdhd.size() + hdlr("vide").size()), 2},
+        {"absurd stsz count", fullBox("stsz", be32(0) + be32(0xFFFFFFFF) + be32(7) + be32(9)), true, 28, 2},
+        {"absurd stts count", fullBox("stts", be32(0x7FFFFFFF) + be32(1) + be32(2) + "abc"), true, 27, 1},
+        {"absurd stsd count", fullBox("stsd", be32(0xFFFFFFFF) + box("avc1") + be32(0)), true, 28, 1},
+        {"udat text record past its end", box("udat", be32(0xFFFF) + "text"), true, 16, 0},
+        {"udat text record below 4", box("udat", be32(2) + box("GPSR")), true, 20, 0},
+        {"esds descriptor past its end", fullBox("esds", QByteArray::fromHex("0340000100")), true, 17, 0},
+    };
+    for (const Case &c : cases) {
+        quint64 end = 0;
+        auto atom = parse(c.bytes, &end);
+        EXPECT_EQ(bool(atom), c.atom) << c.name;
+        EXPECT_EQ(end, c.endPosition) << c.name;
+        if (atom && c.atom) {
+            const size_t count = atom->children.size() + atom->udat_children.size() + atom->samples.size()
+                + atom->timeToSamplesRecords.size();
+            EXPECT_EQ(count, c.children) << c.name;
+        }
+    }
+}
+
+TEST(MP4Atom, TextOfATypeCode)
+{
+    EXPECT_EQ(fourCC("moov"), 0x6D6F6F76);
+    EXPECT_EQ(MP4Atom::intToType(0x6D6F6F76), "moov");
+    EXPECT_EQ(MP4Atom::intToType(fourCC("FWVR")), "FWVR");
+}
+
+}  // namespace
