@@ -91,4 +91,29 @@
         <translation>Close</translation>
     </message>
 </context>
+<context>
+    <name>Media</name>
+    <message>
+        <source>List Mode infinite</source>
+        <translation>Continuous</translation>
+    </message>
+    <message>
+        <source>List Mode event</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>List Mode pevent</source>
+        <translatorcomment>The label of recordings made in parking mode.</translatorcomment>
+        <translation>Parking</translation>
+    </message>
+    <message>
+        <source>List Mode motion</source>
+        <translatorcomment>The label of event recordings made in parking mode.</translatorcomment>
+        <translation>Parking Event</translation>
+    </message>
+    <message>
+        <source>List Btn manual</source>
+        <translation>Manual</translation>
+    </message>
+</context>
 </TS>

@@ -91,4 +91,29 @@
         <translation>Fermer</translation>
     </message>
 </context>
+<context>
+    <name>Media</name>
+    <message>
+        <source>List Mode infinite</source>
+        <translation>Continu</translation>
+    </message>
+    <message>
+        <source>List Mode event</source>
+        <translation>Événement</translation>
+    </message>
+    <message>
+        <source>List Mode pevent</source>
+        <translatorcomment>The label of recordings made in parking mode.</translatorcomment>
+        <translation>Stationnement</translation>
+    </message>
+    <message>
+        <source>List Mode motion</source>
+        <translatorcomment>The label of event recordings made in parking mode.</translatorcomment>
+        <translation>Événement stationnement</translation>
+    </message>
+    <message>
+        <source>List Btn manual</source>
+        <translation>Manuel</translation>
+    </message>
+</context>
 </TS>

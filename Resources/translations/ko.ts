@@ -91,4 +91,29 @@
         <translation>닫기</translation>
     </message>
 </context>
+<context>
+    <name>Media</name>
+    <message>
+        <source>List Mode infinite</source>
+        <translation>상시</translation>
+    </message>
+    <message>
+        <source>List Mode event</source>
+        <translation>이벤트</translation>
+    </message>
+    <message>
+        <source>List Mode pevent</source>
+        <translatorcomment>The label of recordings made in parking mode.</translatorcomment>
+        <translation>주차</translation>
+    </message>
+    <message>
+        <source>List Mode motion</source>
+        <translatorcomment>The label of event recordings made in parking mode.</translatorcomment>
+        <translation>주차 이벤트</translation>
+    </message>
+    <message>
+        <source>List Btn manual</source>
+        <translation>수동</translation>
+    </message>
+</context>
 </TS>

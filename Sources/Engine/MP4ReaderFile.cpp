@@ -19,33 +19,33 @@ struct BoxHeader {
     qint64 type = 0;
 };
 
-// The header at start, checked as the in-memory walk checks it; none ends the walk.
+// The header at start, checked as the in-memory walk checks it; none ends the walk. Reads only
+// the header's own bytes, so a skipped box is never read into.
 std::optional<BoxHeader> readHeader(QIODevice &device, qint64 start, qint64 fileSize)
 {
     const qint64 available = fileSize - start;
-    if (available < 4 || !device.seek(start))
+    if (available < 8 || !device.seek(start))
         return std::nullopt;
-    const QByteArray bytes = device.read(std::min<qint64>(available, 32));
-    IFBytesData cursor(bytes);
-    if (cursor.remaining() < 8)
+    IFBytesData basic(device.read(8));
+    if (basic.remaining() < 8)
         return std::nullopt;
     BoxHeader header;
     header.start = start;
-    header.size = quint32(cursor.getInt32());
-    header.type = quint32(cursor.getInt32());
-    qint64 headerLength = 8;
+    header.size = quint32(basic.getInt32());
+    header.type = quint32(basic.getInt32());
     if (header.size == 0)
         return std::nullopt;
+    qint64 headerLength = 8;
     if (header.type == fourCC("uuid")) {
-        if (cursor.remaining() < 16)
+        if (device.read(16).size() != 16)
             return std::nullopt;
-        cursor.skip(16);
         headerLength += 16;
     }
     if (header.size == 1) {
-        if (cursor.remaining() < 8)
+        IFBytesData large(device.read(8));
+        if (large.remaining() < 8)
             return std::nullopt;
-        header.size = cursor.getInt64();
+        header.size = large.getInt64();
         headerLength += 8;
     }
     if (header.size < headerLength || header.size > available) {
@@ -66,7 +66,8 @@ bool isFtyp(qint64 type)
 int MP4Reader::readFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered, so that no read-ahead pulls in media data the walk skips.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         qCDebug(lcMp4, "Cannot open %s: %s", qUtf8Printable(path), qUtf8Printable(file.errorString()));
         return -1;
     }

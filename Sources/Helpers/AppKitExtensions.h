@@ -9,7 +9,8 @@ class QWidget;
 
 // Texts looked up by key ("Display Front", "List Mode event", "Language Changed", ...) live in the
 // translation context "Tandem": QCoreApplication::translate("Tandem", key), or localized(key)
-// here. Code below the widget layer calls QCoreApplication::translate with the same context.
+// here. Code below the widget layer calls QCoreApplication::translate with the same context; the
+// recordings list's mode labels are also found under the context "Media", where Media looks them up.
 inline constexpr char kLocalizationContext[] = "Tandem";
 QString localized(const char *key);
 

@@ -222,6 +222,8 @@ void DialogsTest::appDelegateLoadsTranslationAtStart()
     auto *delegate = new AppDelegate(*qApp);
     QCOMPARE(localized("Display Rear"), QStringLiteral("Arrière"));
     QCOMPARE(localized("List Mode event"), QStringLiteral("Événement"));
+    // The recordings list looks its mode labels up in its own context.
+    QCOMPARE(QCoreApplication::translate("Media", "List Mode pevent"), QStringLiteral("Stationnement"));
     QVERIFY(qApp->quitOnLastWindowClosed());
     delete delegate;
 }

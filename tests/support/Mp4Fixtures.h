@@ -134,6 +134,12 @@ inline QByteArray udat(const QByteArray &children, int padding = 0,
                            + bytes + children + QByteArray(padding, '\0'));
 }
 
+// An empty sample description (no entries).
+inline QByteArray stsd0()
+{
+    return fullBox("stsd", be32(0));
+}
+
 inline QByteArray fwvr(const QByteArray &version = "FW1.0")
 {
     return box("FWVR", version.leftJustified(32, '\0', true));

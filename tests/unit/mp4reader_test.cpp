@@ -1,0 +1,319 @@
+#include "MP4Reader.h"
+
+#include "Mp4Fixtures.h"
+
+#include <QBuffer>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mp4fixture;
+
+namespace {
+
+// The example track of the frame index: one stsc run of two samples per chunk over chunks at
+// 1000 and 5000, sizes 10, 20, 30, 40, time scale 1000, duration 125.
+QByteArray exampleVideoTrack(quint32 timeScale = 1000)
+{
+    return trak("vide", timeScale,
+                stsd0() + stsc({{1, 2}}) + stco({1000, 5000}) + stss({1, 3}) + stsz({10, 20, 30, 40})
+                    + stts({{4, 125}}) + ctts({{1, 250}, {2, 125}, {1, 0}}));
+}
+
+QByteArray audioTrack(quint32 timeScale, const QByteArray &tables)
+{
+    return trak("soun", timeScale, stsd0() + tables);
+}
+
+MP4Reader readBytes(const QByteArray &bytes)
+{
+    MP4Reader reader;
+    IFBytesData data(bytes);
+    reader.readData(data);
+    return reader;
+}
+
+// A device that records which byte ranges were read, to show what the file walk skips.
+class RecordingBuffer : public QBuffer
+{
+public:
+    std::vector<std::pair<qint64, qint64>> reads;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 start = pos();
+        const qint64 n = QBuffer::readData(data, maxSize);
+        if (n > 0)
+            reads.emplace_back(start, start + n);
+        return n;
+    }
+};
+
+MP4Reader readDevice(const QByteArray &bytes, int *result = nullptr,
+                     std::vector<std::pair<qint64, qint64>> *reads = nullptr)
+{
+    RecordingBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    MP4Reader reader;
+    const int status = reader.readFile(device);
+    if (result)
+        *result = status;
+    if (reads)
+        *reads = device.reads;
+    return reader;
+}
+
+class MP4ReaderTest : public ::testing::Test
+{
+protected:
+    // Quiet, as tandem-cli runs the parser by default.
+    void SetUp() override
+    {
+        MP4Atom::setConsoleOutput(nullptr);
+        QLoggingCategory::setFilterRules("tandem.*=false");
+    }
+    void TearDown() override
+    {
+        MP4Atom::setConsoleOutput(stdout);
+        QLoggingCategory::setFilterRules("");
+    }
+};
+
+TEST_F(MP4ReaderTest, PicksTelemetryOutOfTheLastUdat)
+{
+    const QByteArray head = ftyp() + mdat(100);
+    const QByteArray moov = box("moov", {exampleVideoTrack()});
+    const QByteArray first = udat(fwvr() + box("GPSR", "gps-1") + box("SENS", "sens-1"), 16);
+    const QByteArray second = udat(box("GPSR", "gps-2"));
+
+    MP4Reader one = readBytes(head + moov + first);
+    EXPECT_EQ(one.GPSRBytes, QByteArray("gps-1"));
+    EXPECT_EQ(one.SENSBytes, QByteArray("sens-1"));
+    EXPECT_EQ(one.mdatOffset, ftyp().size());
+    EXPECT_EQ(one.moovOffset, head.size());
+    EXPECT_EQ(one.udatOffset, head.size() + moov.size());
+    EXPECT_TRUE(one.hasVideo);
+
+    MP4Reader two = readBytes(head + moov + first + second);
+    EXPECT_EQ(two.GPSRBytes, QByteArray("gps-2"));
+    EXPECT_FALSE(two.SENSBytes.has_value());
+    EXPECT_EQ(two.udatOffset, head.size() + moov.size() + first.size());
+}
+
+TEST_F(MP4ReaderTest, ReadsTrackPropertiesFromTheSampleTables)
+{
+    const QByteArray audio = audioTrack(44100, stsc({{1, 1}}) + stco({200}) + stsz({6}) + stts({{1, 2048}}));
+    MP4Reader reader = readBytes(ftyp() + box("moov", {exampleVideoTrack(), audio}));
+    EXPECT_TRUE(reader.hasVideo);
+    EXPECT_TRUE(reader.hasAudio);
+    EXPECT_EQ(reader.videoTimeScale, 1000);
+    EXPECT_EQ(reader.audioTimeScale, 44100);
+    EXPECT_EQ(reader.videoSampleDuration, 125);
+    EXPECT_EQ(reader.audioSampleDuration, 2048);
+    EXPECT_EQ(reader.videoSampleCount, 4);
+    EXPECT_EQ(reader.videoChunkOffsets, (std::vector<quint32>{1000, 5000}));
+    EXPECT_EQ(reader.audioSamples, (std::vector<quint32>{6}));
+    EXPECT_EQ(reader.syncSamples, (std::vector<quint32>{1, 3}));
+    EXPECT_EQ(reader.compositionTimes.size(), 3u);
+}
+
+TEST_F(MP4ReaderTest, OnlyTheFirstThreeTracksAreRead)
+{
+    const QByteArray sound = audioTrack(48000, {});
+    MP4Reader three = readBytes(ftyp() + box("moov", {sound, sound, exampleVideoTrack()}));
+    EXPECT_TRUE(three.hasVideo);
+    MP4Reader four = readBytes(ftyp() + box("moov", {sound, sound, sound, exampleVideoTrack()}));
+    EXPECT_TRUE(four.hasAudio);
+    EXPECT_FALSE(four.hasVideo);
+}
+
+TEST_F(MP4ReaderTest, WithoutMoovOnlyTelemetryIsFound)
+{
+    MP4Reader reader = readBytes(ftyp() + mdat(10) + udat(box("SENS", QByteArray(48, '\1'))));
+    EXPECT_FALSE(reader.hasVideo);
+    EXPECT_FALSE(reader.hasAudio);
+    EXPECT_EQ(reader.videoSampleDuration, 125);
+    EXPECT_EQ(reader.audioCodecType, 1);
+    EXPECT_TRUE(reader.readFrames().empty());
+    EXPECT_EQ(reader.SENSBytes->size(), 48);
+    EXPECT_FALSE(reader.GPSRBytes.has_value());
+}
+
+TEST_F(MP4ReaderTest, AFileNotStartingWithFtypKeepsEveryDefault)
+{
+    const QByteArray bytes = box("free") + box("moov", {exampleVideoTrack()}) + udat(box("GPSR", "x"));
+    MP4Reader reader = readBytes(bytes);
+    EXPECT_FALSE(reader.startsWithFtyp);
+    EXPECT_FALSE(reader.hasVideo);
+    EXPECT_FALSE(reader.GPSRBytes.has_value());
+    int result = 0;
+    readDevice(bytes, &result);
+    EXPECT_EQ(result, -2);
+    readDevice(QByteArray(), &result);
+    EXPECT_EQ(result, -2);
+}
+
+TEST_F(MP4ReaderTest, DifferingDurationsUseTheFirstRun)
+{
+    const QByteArray video = trak("vide", 1000,
+                                  stsc({{1, 3}}) + stco({0}) + stsz({1, 1, 1}) + stts({{2, 40}, {1, 80}}));
+    MP4Reader reader = readBytes(ftyp() + box("moov", {video}));
+    EXPECT_EQ(reader.videoSampleDuration, 40);
+    const auto &frames = reader.readFrames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_DOUBLE_EQ(frames[2].timestamp, 0.08);
+}
+
+TEST_F(MP4ReaderTest, FrameIndexOfTheExampleTrack)
+{
+    MP4Reader reader = readBytes(ftyp() + box("moov", {exampleVideoTrack()}));
+    const auto &frames = reader.readFrames();
+    ASSERT_EQ(frames.size(), 4u);
+    const qint64 offsets[] = {1000, 1010, 5000, 5030};
+    const qint64 sizes[] = {10, 20, 30, 40};
+    const double times[] = {0, 0.125, 0.25, 0.375};
+    const bool keys[] = {true, false, true, false};
+    const qint32 compositionOffsets[] = {250, 125, 125, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(frames[i].type, MP4Frame::kVideo);
+        EXPECT_EQ(frames[i].offset, offsets[i]) << i;
+        EXPECT_EQ(frames[i].size, sizes[i]) << i;
+        EXPECT_DOUBLE_EQ(frames[i].timestamp, times[i]) << i;
+        EXPECT_EQ(frames[i].keyFrame, keys[i]) << i;
+        EXPECT_EQ(frames[i].timeOffset, compositionOffsets[i]) << i;
+    }
+    EXPECT_EQ(&reader.frames, &frames);
+}
+
+TEST_F(MP4ReaderTest, FramesAtEqualTimesSortByOffset)
+{
+    const QByteArray audio = audioTrack(8000, stsc({{1, 2}}) + stco({500}) + stsz({5, 5}) + stts({{2, 1000}}));
+    MP4Reader reader = readBytes(ftyp() + box("moov", {exampleVideoTrack(), audio}));
+    const auto &frames = reader.readFrames();
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[0].offset, 500);   // audio at 0 s
+    EXPECT_EQ(frames[1].offset, 1000);  // video at 0 s
+    EXPECT_EQ(frames[2].offset, 505);   // audio at 0.125 s
+    EXPECT_EQ(frames[2].type, MP4Frame::kAudio);
+    EXPECT_EQ(frames[3].offset, 1010);  // video at 0.125 s
+    EXPECT_EQ(frames[3].type, MP4Frame::kVideo);
+
+    MP4Frame a;
+    MP4Frame b;
+    b.offset = 1;
+    EXPECT_EQ(a.compareMP4Frame(b), -1);
+    EXPECT_EQ(b.compareMP4Frame(a), 1);
+    EXPECT_EQ(a.compareMP4Frame(a), 0);
+}
+
+TEST_F(MP4ReaderTest, ATrackWithoutTimeScaleHasFramesAtZero)
+{
+    MP4Reader reader = readBytes(ftyp() + box("moov", {exampleVideoTrack(0)}));
+    EXPECT_EQ(reader.videoTimeScale, 0);
+    const auto &frames = reader.readFrames();
+    ASSERT_EQ(frames.size(), 4u);
+    for (const MP4Frame &frame : frames)
+        EXPECT_EQ(frame.timestamp, 0.0);
+    EXPECT_EQ(frames[3].offset, 5030);
+}
+
+TEST_F(MP4ReaderTest, FileWalkSkipsMdatAndMatchesTheInMemoryWalk)
+{
+    const QByteArray video = exampleVideoTrack();
+    const QByteArray head = ftyp() + box("free") + mdat(4096);
+    const QByteArray bytes = head + box("moov", {video})
+        + udat(box("GPSR", "old")) + box("wide") + udat(fwvr() + box("GPSR", "new") + box("SENS", "s"), 8);
+
+    MP4Reader memory = readBytes(bytes);
+    int result = -9;
+    std::vector<std::pair<qint64, qint64>> reads;
+    MP4Reader file = readDevice(bytes, &result, &reads);
+    EXPECT_EQ(result, 0);
+
+    EXPECT_EQ(file.GPSRBytes, QByteArray("new"));
+    EXPECT_EQ(file.GPSRBytes, memory.GPSRBytes);
+    EXPECT_EQ(file.SENSBytes, memory.SENSBytes);
+    EXPECT_EQ(file.mdatOffset, memory.mdatOffset);
+    EXPECT_EQ(file.moovOffset, memory.moovOffset);
+    EXPECT_EQ(file.udatOffset, memory.udatOffset);
+    EXPECT_EQ(file.videoSamples, memory.videoSamples);
+    EXPECT_EQ(file.readFrames().size(), memory.readFrames().size());
+
+    const qint64 mdatPayloadStart = ftyp().size() + 8 + 8;
+    const qint64 mdatEnd = head.size();
+    for (const auto &[from, to] : reads)
+        EXPECT_TRUE(to <= mdatPayloadStart || from >= mdatEnd) << from << ".." << to;
+}
+
+TEST_F(MP4ReaderTest, FileWalkReportsFilesItCannotRead)
+{
+    MP4Reader reader;
+    EXPECT_EQ(reader.readFile(QStringLiteral("/nonexistent/clip.mp4")), -1);
+    QTemporaryDir dir;
+    EXPECT_EQ(reader.readFile(dir.path()), -1);
+}
+
+// Truncated files, zero sizes, sizes below the header or past the end, absurd counts: the walk
+// ends cleanly at the broken box, in memory and on disk alike, and keeps what came before it.
+TEST_F(MP4ReaderTest, MalformedFilesEndTheWalkAndKeepWhatCameBefore)
+{
+    const QByteArray telemetry = udat(box("GPSR", "g") + box("SENS", "s"));
+    const QByteArray moov = box("moov", {exampleVideoTrack()});
+    const QByteArray whole = ftyp() + telemetry + moov + mdat(64);
+    const QByteArray absurdTables = box("moov", {trak("vide", 1000,
+        fullBox("stsc", be32(2) + be32(1) + be32(0xFFFFFFFF) + be32(1) + be32(0xFFFFFFFF) + be32(7) + be32(1))
+        + fullBox("stco", be32(0xFFFFFFFF) + be32(100) + be32(200))
+        + fullBox("stsz", be32(0) + be32(0xFFFFFFFF) + be32(3) + be32(4) + be32(5))
+        + fullBox("stss", be32(0xFFFFFFFF))
+        + fullBox("ctts", be32(0xFFFFFFFF) + be32(0) + be32(9)))});
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool telemetry;
+        bool video;
+        size_t frames;
+    };
+    const Case cases[] = {
+        {"whole", whole, true, true, 4},
+        {"cut inside mdat", whole.left(whole.size() - 10), true, true, 4},
+        {"cut inside moov", whole.left(ftyp().size() + telemetry.size() + 40), true, false, 0},
+        {"cut inside udat", whole.left(ftyp().size() + 20), false, false, 0},
+        {"cut inside ftyp", whole.left(10), false, false, 0},
+        {"zero size after ftyp", ftyp() + be32(0) + "moov" + moov + telemetry, false, false, 0},
+        {"size below header", ftyp() + telemetry + be32(3) + "free" + moov, true, false, 0},
+        {"size past the end", ftyp() + telemetry + be32(0x7FFFFFFF) + "mdat" + moov, true, false, 0},
+        {"large size past the end", ftyp() + telemetry + be32(1) + "mdat" + be64(quint64(1) << 62) + moov,
+         true, false, 0},
+        {"three bytes after the last box", ftyp() + telemetry + moov + "abc", true, true, 4},
+        {"absurd table counts", ftyp() + absurdTables + telemetry, true, true, 3},
+    };
+    for (const Case &c : cases) {
+        for (int onDisk = 0; onDisk < 2; ++onDisk) {
+            int result = 0;
+            MP4Reader reader = onDisk ? readDevice(c.bytes, &result) : readBytes(c.bytes);
+            const std::string label = std::string(c.name) + (onDisk ? " (file)" : " (memory)");
+            EXPECT_EQ(reader.GPSRBytes.has_value(), c.telemetry) << label;
+            EXPECT_EQ(reader.hasVideo, c.video) << label;
+            EXPECT_EQ(reader.readFrames().size(), c.frames) << label;
+            if (onDisk)
+                EXPECT_EQ(result, reader.startsWithFtyp ? 0 : -2) << label;
+        }
+    }
+}
+
+TEST_F(MP4ReaderTest, SameResultWithDiagnosticsOnOrOff)
+{
+    const QByteArray bytes = ftyp() + box("moov", {exampleVideoTrack()}) + udat(box("GPSR", "g"));
+    QLoggingCategory::setFilterRules("tandem.*=false");
+    MP4Reader quiet = readBytes(bytes);
+    QLoggingCategory::setFilterRules("tandem.*=true");
+    MP4Reader verbose = readBytes(bytes);
+    EXPECT_EQ(quiet.videoSamples, verbose.videoSamples);
+    EXPECT_EQ(quiet.GPSRBytes, verbose.GPSRBytes);
+    EXPECT_EQ(quiet.readFrames().size(), 4u);
+}
+
+}  // namespace
