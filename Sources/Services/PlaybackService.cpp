@@ -1,13 +1,9 @@
 #include "PlaybackService.h"
 
-#include <QLoggingCategory>
-
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcService, "tandem.service")
 
 constexpr int kTimerIntervalMs = 1;
 constexpr double kStepSeconds = 2.0;
