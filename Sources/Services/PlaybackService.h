@@ -36,10 +36,9 @@ public:
     void setSpeedUnit(SpeedUnit unit) { _speedUnit = unit; }
 
     PlaybackManager *getplaybackManager() { return &_playbackManager; }
-    PlaybackManager *playbackManager() { return &_playbackManager; }
-    RecFileManager *recFileManager() { return &_recFileManager; }
+    RecFileManager *getRecFileManager() { return &_recFileManager; }
     // The window sets the volume and mute here.
-    AudioPlayer *audioPlayer() { return &_audioPlayer; }
+    AudioPlayer *getAudioPlayer() { return &_audioPlayer; }
     RecFileUnitPtr currentFileUnit() const;
     UserDataPtr previousGPS() const { return _previousGPS; }
     PlayStatus playStatus() const { return playStatusFrom(_playbackManager.playStatus()); }
