@@ -72,6 +72,8 @@ def main():
         "mainThreadCpuSeconds": round(report["mainThreadCpuSeconds"], 2),
         "mainThreadShare": round(report["mainThreadShare"], 3),
         "processCpuSeconds": round(report["processCpuSeconds"], 2),
+        # Decoders and the play thread carry the program's name; llvmpipe-N is Mesa's software GL.
+        "threadCpuSeconds": report["threadCpuSeconds"],
         "harnessAndXvfbCpuSeconds": round(harness_children, 2),
         "ffmpegCpuSeconds": {k: round(v, 2) for k, v in decode.items()},
         "ffmpegCpuSecondsForPlayedPart": round(decode_total * played, 2),

@@ -8,6 +8,9 @@
 #include "VideoOpenGLView.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,8 +20,10 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +32,31 @@ double cpuSeconds(clockid_t clock)
     timespec now{};
     clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds of every thread of this process, summed by thread name (the decoders' and the play
+// thread carry the program's name; the GL driver and Qt name theirs).
+QJsonObject threadCpu()
+{
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    QMap<QString, double> byName;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/self/task/" + task + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int open = line.indexOf('(');
+        const int close = line.lastIndexOf(')');
+        const QString name = QString::fromUtf8(line.mid(open + 1, close - open - 1));
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+        if (fields.size() > 12)
+            byName[name] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    QJsonObject result;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        result.insert(it.key(), std::round(it.value() * 100) / 100);
+    return result;
 }
 
 double wallSeconds()
@@ -141,7 +171,7 @@ int main(int argc, char *argv[])
     const double wall0 = wallSeconds();
     const double process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    service.openFileWithUrl(QUrl::fromLocalFile(args[0]));
+    service.openFileWithUrl(QUrl::fromLocalFile(QFileInfo(args[0]).absoluteFilePath()));
     service.playAndPause();
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -153,6 +183,7 @@ int main(int argc, char *argv[])
     const double wall = wallSeconds() - wall0;
     const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
     const double mainThread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0;
+    const QJsonObject threads = threadCpu();
     const double position = service.getplaybackManager()->getPosition();
     const double length = service.getplaybackManager()->playLength();
     service.stopWithIsForce(true);
@@ -168,6 +199,7 @@ int main(int argc, char *argv[])
         {"mainThreadShare", wall > 0 ? mainThread / wall : 0},
         {"frontPictures", qint64(window.frontCount.pictures)},
         {"rearPictures", qint64(window.rearCount.pictures)},
+        {"threadCpuSeconds", threads},
     };
     std::printf("%s\n", QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
     return 0;
