@@ -13,7 +13,7 @@ public:
     // Shows the idle picture. Callable from any thread: once it returns, the view no longer
     // reads any record it was given, so the recording that owns them may be closed.
     virtual void disableDisplay() = 0;
-    // Main thread. Queues the picture for the next redraw while display is on; the view clears
-    // its bSet once it has been uploaded. Ignored while display is off.
+    // Main thread. Queues the picture for the next redraw while display is on; the view gives
+    // it back (giveBack) once it has been uploaded. Ignored while display is off.
     virtual void drawVideo(_DEC_INFO *info) = 0;
 };

@@ -41,6 +41,9 @@ public:
         std::lock_guard<std::mutex> lock(_lock);
         if (!on)
             return;
+        // The view's claim is what keeps the decoder from refilling the record while it is read.
+        if (info->bSet <= 0)
+            ++unclaimed;
         const uint8_t *row = info->data[0] ? info->data[0] : info->pBuf;
         for (int y = 0; row && y < info->nHeight; ++y, row += info->linesize[0]) {
             for (int x = 0; x < info->nWidth * 3; ++x)
@@ -48,7 +51,7 @@ public:
         }
         channels.push_back(info->nChannel);
         times.push_back(info->dpts);
-        info->bSet = 0;
+        info->giveBack();
     }
 
     bool isOn() const
@@ -75,6 +78,13 @@ public:
         return times;
     }
 
+    // Pictures that arrived with no claim left on them, free for the decoder to refill.
+    int unclaimedCount() const
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        return unclaimed;
+    }
+
     int enableCount() const
     {
         std::lock_guard<std::mutex> lock(_lock);
@@ -92,6 +102,7 @@ private:
     bool on = false;
     int enables = 0;
     int disables = 0;
+    int unclaimed = 0;
     uint64_t checksum = 0;
     std::vector<int> channels;
     std::vector<double> times;

@@ -9,9 +9,7 @@
 
 // The pictures' way from the play thread to the views on the main thread, with every thread
 // that touches it at work at once: the play thread handing pictures over, the decoders refilling
-// the slots the views give back, the routing timer, and a stop on another thread. Seeking and
-// pausing stay out: there the engine itself gives lent slots back to the decoder (the seek's
-// flush, and the paused state's repeated head picture), which is the engine's own matter.
+// the slots the views give back, the routing timer, seeks, pauses and a stop on another thread.
 namespace {
 
 using fakes::spinFor;
@@ -62,6 +60,43 @@ TEST_F(PlaybackHandoffTest, PicturesCrossToTheMainThreadWithoutARace)
         EXPECT_EQ(channel, 0);
     for (int channel : window.rear.drawnChannels())
         EXPECT_EQ(channel, 1);
+    EXPECT_EQ(window.front.unclaimedCount(), 0);
+    EXPECT_EQ(window.rear.unclaimedCount(), 0);
+}
+
+// A seek flushes the decoded queues while pictures are on their way to the views, and the paused
+// state shows its queued head picture again and again; neither may let the decoder refill a
+// record a view has still to read.
+TEST_F(PlaybackHandoffTest, SeeksAndPausesLeaveLentPicturesToTheirViews)
+{
+    const QString path = media::frontWithSound(3);
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_FALSE(media::rearSilent(3).isEmpty());
+
+    fakes::Window window;
+    PlaybackService playback(&window);
+    playback.openFileWithUrl(QUrl::fromLocalFile(path));
+    playback.playAndPause();
+    ASSERT_TRUE(spinUntil([&] { return window.front.drawn() > 5 && window.rear.drawn() > 5; }, 30000));
+
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        const double target = 0.25 * (cycle % 4);
+        const size_t before = window.front.drawn();
+        playback.setPosition(target);
+        // Playing again from the target: pictures keep crossing while the next seek comes.
+        ASSERT_TRUE(spinUntil([&] { return window.front.drawn() > before + 3; }, 30000));
+        playback.pause();
+        // The paused state shows its head every 50 ms; these are several showings of it.
+        spinFor(160);
+        playback.setPosition(target + 1.0);
+        spinFor(160);
+        playback.playAndPause();
+        spinFor(60);
+    }
+    stopElsewhere(playback);
+
+    EXPECT_EQ(window.front.unclaimedCount(), 0);
+    EXPECT_EQ(window.rear.unclaimedCount(), 0);
 }
 
 }  // namespace

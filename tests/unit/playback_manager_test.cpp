@@ -31,7 +31,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         shown.push_back({info->nChannel, info->dpts, Clock::now()});
-        info->bSet = 0;
+        info->giveBack();
     }
     int32_t playSound(_DEC_INFO *info) override
     {

@@ -236,7 +236,7 @@ void VideoOpenGLView::drawRect(const QRect &rect)
             _decInfo = info;
             displayVideo(info);
             // Uploaded: the slot goes back to the decoder.
-            info->bSet = 0;
+            info->giveBack();
         }
         _arrayVideoInfo.clear();
         _decInfo = nullptr;

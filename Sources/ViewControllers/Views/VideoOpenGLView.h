@@ -24,7 +24,7 @@ struct _ZOOM_INFO {
 
 // One channel's pictures, drawn with fixed-function OpenGL as one textured quad. Pictures handed
 // over with drawVideo wait in a list until the 10 ms render timer finds it non-empty and asks for
-// a redraw; each one is uploaded and then given back to its decoder by clearing its bSet.
+// a redraw; each one is uploaded and then given back to its decoder with giveBack.
 // While display is off the view shows the logo on dark grey.
 class VideoOpenGLView : public QOpenGLWidget, public VideoDisplay {
     Q_OBJECT
