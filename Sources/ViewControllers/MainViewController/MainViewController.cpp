@@ -73,6 +73,11 @@ MainViewController::~MainViewController()
     _background.waitForDone();
     _mediaList.setDelegate(nullptr);
     _playbackService.reset();
+    // The table asks its model for rows while the window's base class hides it, after the list
+    // the model reads from is gone.
+    ui->tableView->setModel(nullptr);
+    delete _tableModel;
+    _tableModel = nullptr;
 }
 
 MainViewController *MainViewController::shared()
