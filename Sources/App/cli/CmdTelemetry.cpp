@@ -1,0 +1,304 @@
+#include "CliOutput.h"
+#include "Commands.h"
+
+#include "MP4Atom.h"
+#include "ParserLogging.h"
+#include "RecFileManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonValue>
+#include <QLocale>
+#include <QXmlStreamWriter>
+
+namespace {
+
+const char kHelp[] =
+    "usage: tandem-cli telemetry [--format json|csv|gpx|kml] [--reference-time ISO8601] FILE\n"
+    "\n"
+    "Extracts the G-sensor samples and GPS fixes that the camera stored in an MP4 recording, as\n"
+    "playback does, and prints them.\n"
+    "\n"
+    "  --format json             (default) {\"gsensor\": [{x, y, z}...], \"gps\": [{valid, latitude,\n"
+    "                            latDir, longitude, lonDir, speed, course, key}...]} in file order;\n"
+    "                            speed in knots; key is the UTC time the fix is filed under, null\n"
+    "                            for a fix that is not filed (no fix, or a repeated second)\n"
+    "  --format csv              the GPS rows with a header line, a blank line, the G-sensor rows\n"
+    "  --format gpx              a GPX 1.1 track of the filed fixes in time order, speed in m/s\n"
+    "  --format kml              the same track as a KML line with one point per fix\n"
+    "  --reference-time ISO8601  the recording's start time, which GPS times are brought closest\n"
+    "                            to in whole quarter hours; by default the start time in the file\n"
+    "                            name, none when the name has none\n"
+    "  --help                    show this text\n"
+    "\n"
+    "A file without telemetry gives empty lists or an empty track.\n"
+    "Exit status: 0 success, 1 when FILE cannot be read, 2 for a usage error.\n";
+
+constexpr double kKnotInMetresPerSecond = 1852.0 / 3600.0;
+
+enum class Format { json, csv, gpx, kml };
+
+struct Telemetry {
+    QList<UserDataPtr> gsensor;
+    QList<UserDataPtr> gps;
+    // The filed fixes in time order, and for each filed sample the time it is filed under.
+    QMap<QDateTime, UserDataPtr> track;
+    QHash<const UserData *, QDateTime> keys;
+    QString name;
+};
+
+QString number(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString keyText(const QDateTime &key)
+{
+    return key.toUTC().toString(Qt::ISODate);
+}
+
+// One JSON value in compact form, as QJsonDocument writes it.
+QByteArray jsonText(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+// Members in the given order, which QJsonObject would sort by name.
+QByteArray jsonObject(std::initializer_list<std::pair<const char *, QJsonValue>> members)
+{
+    QByteArrayList parts;
+    for (const auto &[name, value] : members)
+        parts << '"' + QByteArray(name) + "\": " + jsonText(value);
+    return '{' + parts.join(", ") + '}';
+}
+
+QByteArray jsonArray(const QByteArrayList &objects)
+{
+    if (objects.isEmpty())
+        return "[]";
+    return "[\n    " + objects.join(",\n    ") + "\n  ]";
+}
+
+QByteArray toJson(const Telemetry &telemetry)
+{
+    QByteArrayList gsensor;
+    for (const UserDataPtr &sample : telemetry.gsensor)
+        gsensor << jsonObject({{"x", sample->gsensorX}, {"y", sample->gsensorY}, {"z", sample->gsensorZ}});
+    QByteArrayList gps;
+    for (const UserDataPtr &fix : telemetry.gps) {
+        const auto key = telemetry.keys.constFind(fix.get());
+        gps << jsonObject({
+            {"valid", fix->gpsValid()},
+            {"latitude", fix->gpsLatitude},
+            {"latDir", fix->gpsLatDir()},
+            {"longitude", fix->gpsLongitude},
+            {"lonDir", fix->gpsLonDir()},
+            {"speed", fix->gpsSpeed},
+            {"course", fix->gpsAltitude},
+            {"key", key == telemetry.keys.constEnd() ? QJsonValue(QJsonValue::Null) : QJsonValue(keyText(*key))},
+        });
+    }
+    return "{\n  \"gsensor\": " + jsonArray(gsensor) + ",\n  \"gps\": " + jsonArray(gps) + "\n}\n";
+}
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QByteArray toCsv(const Telemetry &telemetry)
+{
+    QString text = QStringLiteral("valid,latitude,latDir,longitude,lonDir,speed,course,key\n");
+    for (const UserDataPtr &fix : telemetry.gps) {
+        const auto key = telemetry.keys.constFind(fix.get());
+        text += QStringList{csvField(fix->gpsValid()), number(fix->gpsLatitude), csvField(fix->gpsLatDir()),
+                            number(fix->gpsLongitude), csvField(fix->gpsLonDir()), number(fix->gpsSpeed),
+                            number(fix->gpsAltitude),
+                            key == telemetry.keys.constEnd() ? QString() : keyText(*key)}
+                    .join(QLatin1Char(','))
+            + QLatin1Char('\n');
+    }
+    text += QStringLiteral("\nx,y,z\n");
+    for (const UserDataPtr &sample : telemetry.gsensor)
+        text += number(sample->gsensorX) + QLatin1Char(',') + number(sample->gsensorY) + QLatin1Char(',')
+            + number(sample->gsensorZ) + QLatin1Char('\n');
+    return text.toUtf8();
+}
+
+// GPX 1.1 has no speed element of its own; the speed goes into the track point extension that
+// map tools commonly read, which keeps the file valid against the GPX 1.1 schema.
+QByteArray toGpx(const Telemetry &telemetry)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement("gpx");
+    xml.writeDefaultNamespace("http://www.topografix.com/GPX/1/1");
+    xml.writeNamespace("http://www.garmin.com/xmlschemas/TrackPointExtension/v2", "gpxtpx");
+    xml.writeNamespace("http://www.w3.org/2001/XMLSchema-instance", "xsi");
+    xml.writeAttribute("version", "1.1");
+    xml.writeAttribute("creator", "tandem-cli");
+    xml.writeAttribute("http://www.w3.org/2001/XMLSchema-instance", "schemaLocation",
+                       "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd "
+                       "http://www.garmin.com/xmlschemas/TrackPointExtension/v2 "
+                       "https://www8.garmin.com/xmlschemas/TrackPointExtensionv2.xsd");
+    xml.writeStartElement("trk");
+    xml.writeTextElement("name", telemetry.name);
+    xml.writeStartElement("trkseg");
+    for (auto it = telemetry.track.constBegin(); it != telemetry.track.constEnd(); ++it) {
+        const UserData &fix = *it.value();
+        xml.writeStartElement("trkpt");
+        xml.writeAttribute("lat", number(fix.getGpsLat()));
+        xml.writeAttribute("lon", number(fix.getGpsLon()));
+        xml.writeTextElement("time", keyText(it.key()));
+        xml.writeStartElement("extensions");
+        xml.writeStartElement("http://www.garmin.com/xmlschemas/TrackPointExtension/v2", "TrackPointExtension");
+        xml.writeTextElement("http://www.garmin.com/xmlschemas/TrackPointExtension/v2", "speed",
+                             number(fix.gpsSpeed * kKnotInMetresPerSecond));
+        xml.writeEndElement();
+        xml.writeEndElement();
+        xml.writeEndElement();
+    }
+    xml.writeEndDocument();
+    return bytes;
+}
+
+QString kmlCoordinates(const UserData &fix)
+{
+    return number(fix.getGpsLon()) + QLatin1Char(',') + number(fix.getGpsLat());
+}
+
+QByteArray toKml(const Telemetry &telemetry)
+{
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement("kml");
+    xml.writeDefaultNamespace("http://www.opengis.net/kml/2.2");
+    xml.writeStartElement("Document");
+    xml.writeTextElement("name", telemetry.name);
+    // A line needs two points at least; a shorter track is its point placemarks alone.
+    if (telemetry.track.size() >= 2) {
+        QStringList coordinates;
+        for (const UserDataPtr &fix : telemetry.track)
+            coordinates << kmlCoordinates(*fix);
+        xml.writeStartElement("Placemark");
+        xml.writeTextElement("name", telemetry.name);
+        xml.writeStartElement("LineString");
+        xml.writeTextElement("tessellate", "1");
+        xml.writeTextElement("coordinates", coordinates.join(QLatin1Char(' ')));
+        xml.writeEndElement();
+        xml.writeEndElement();
+    }
+    for (auto it = telemetry.track.constBegin(); it != telemetry.track.constEnd(); ++it) {
+        const UserData &fix = *it.value();
+        xml.writeStartElement("Placemark");
+        xml.writeTextElement("name", keyText(it.key()));
+        xml.writeStartElement("TimeStamp");
+        xml.writeTextElement("when", keyText(it.key()));
+        xml.writeEndElement();
+        xml.writeTextElement("description",
+                             QStringLiteral("%1 m/s").arg(number(fix.gpsSpeed * kKnotInMetresPerSecond)));
+        xml.writeStartElement("Point");
+        xml.writeTextElement("coordinates", kmlCoordinates(fix));
+        xml.writeEndElement();
+        xml.writeEndElement();
+    }
+    xml.writeEndDocument();
+    return bytes;
+}
+
+}  // namespace
+
+int runTelemetry(const QStringList &args)
+{
+    Format format = Format::json;
+    std::optional<QDateTime> referenceTime;
+    QStringList files;
+    for (int i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        QString value;
+        const bool takesValue = arg == QLatin1String("--format") || arg == QLatin1String("--reference-time");
+        if (takesValue) {
+            if (i + 1 >= args.size())
+                return cli::usage(QString("telemetry: %1 needs a value (try --help)").arg(arg));
+            value = args[++i];
+        } else if (arg.startsWith(QLatin1String("--format=")) || arg.startsWith(QLatin1String("--reference-time="))) {
+            value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
+            arg = arg.left(arg.indexOf(QLatin1Char('=')));
+        }
+
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            cli::print(kHelp);
+            return 0;
+        } else if (arg == QLatin1String("--format")) {
+            static const QHash<QString, Format> formats{
+                {"json", Format::json}, {"csv", Format::csv}, {"gpx", Format::gpx}, {"kml", Format::kml}};
+            if (!formats.contains(value))
+                return cli::usage(QString("telemetry: unknown format '%1' (json, csv, gpx or kml)").arg(value));
+            format = formats.value(value);
+        } else if (arg == QLatin1String("--reference-time")) {
+            const QDateTime time = QDateTime::fromString(value, Qt::ISODateWithMs);
+            if (!time.isValid())
+                return cli::usage(QString("telemetry: '%1' is not an ISO 8601 time").arg(value));
+            referenceTime = time;
+        } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            return cli::usage(QString("telemetry: unknown option '%1' (try --help)").arg(arg));
+        } else {
+            files << arg;
+        }
+    }
+    if (files.size() != 1)
+        return cli::usage("telemetry: expected one FILE (try --help)");
+    const QString path = files.first();
+
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.exists())
+        return cli::fail(QString("telemetry: cannot read '%1': no such file").arg(path));
+    if (info.isDir())
+        return cli::fail(QString("telemetry: cannot read '%1': it is a folder").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return cli::fail(QString("telemetry: cannot read '%1': %2").arg(path, file.errorString()));
+    file.close();
+
+    // The raw bytes the camera keeps in its vendor box would spoil standard output; they go to
+    // standard error when the parser's diagnostics are switched on.
+    MP4Atom::setConsoleOutput(lcMp4().isDebugEnabled() ? stderr : nullptr);
+
+    RecFileManager manager;
+    if (!referenceTime)
+        referenceTime = manager.ParserFileName(path)->recTime();
+    manager.parseUserData(path, *referenceTime);
+
+    Telemetry telemetry;
+    telemetry.name = info.fileName();
+    telemetry.gsensor = manager.getUserData_GSensor().value_or(QList<UserDataPtr>());
+    telemetry.gps = manager.getUserData_GPSA().value_or(QList<UserDataPtr>());
+    telemetry.track = manager.getUserData_GPS().value_or(QMap<QDateTime, UserDataPtr>());
+    for (auto it = telemetry.track.constBegin(); it != telemetry.track.constEnd(); ++it)
+        telemetry.keys.insert(it.value().get(), it.key());
+
+    switch (format) {
+    case Format::json:
+        cli::print(toJson(telemetry));
+        break;
+    case Format::csv:
+        cli::print(toCsv(telemetry));
+        break;
+    case Format::gpx:
+        cli::print(toGpx(telemetry));
+        break;
+    case Format::kml:
+        cli::print(toKml(telemetry));
+        break;
+    }
+    return 0;
+}

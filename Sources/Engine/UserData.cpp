@@ -1,0 +1,136 @@
+#include "UserData.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kKnotsToKilometresPerHour = 1.852;
+constexpr double kKnotsToMilesPerHour = 1.15078;
+
+QString degreesMinutesSeconds(const QString &direction, double value)
+{
+    const double degrees = std::trunc(value);
+    const double minutes = (value - degrees) * 60.0;
+    const double seconds = (minutes - std::trunc(minutes)) * 60.0;
+    return QStringLiteral("%1 %2\u00BA %3' %4''")
+        .arg(direction)
+        .arg(qint64(degrees))
+        .arg(qint64(minutes), 2, 10, QLatin1Char('0'))
+        .arg(qint64(seconds), 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+UserData::UserData(const UserData &other)
+{
+    *this = other;
+}
+
+UserData &UserData::operator=(const UserData &other)
+{
+    if (this == &other)
+        return *this;
+    gsensorX = other.gsensorX;
+    gsensorY = other.gsensorY;
+    gsensorZ = other.gsensorZ;
+    gpsLatitude = other.gpsLatitude;
+    gpsLongitude = other.gpsLongitude;
+    gpsSpeed = other.gpsSpeed;
+    gpsAltitude = other.gpsAltitude;
+    gpsDateTime = other.gpsDateTime;
+    const QString valid = other.gpsValid();
+    const QString latDir = other.gpsLatDir();
+    const QString lonDir = other.gpsLonDir();
+    std::lock_guard guard(_lock);
+    _gpsValid = valid;
+    _gpsLatDir = latDir;
+    _gpsLonDir = lonDir;
+    return *this;
+}
+
+QString UserData::gpsValid() const
+{
+    std::lock_guard guard(_lock);
+    return _gpsValid;
+}
+
+void UserData::setGpsValid(const QString &value)
+{
+    std::lock_guard guard(_lock);
+    _gpsValid = value;
+}
+
+QString UserData::gpsLatDir() const
+{
+    std::lock_guard guard(_lock);
+    return _gpsLatDir;
+}
+
+void UserData::setGpsLatDir(const QString &value)
+{
+    std::lock_guard guard(_lock);
+    _gpsLatDir = value;
+}
+
+QString UserData::gpsLonDir() const
+{
+    std::lock_guard guard(_lock);
+    return _gpsLonDir;
+}
+
+void UserData::setGpsLonDir(const QString &value)
+{
+    std::lock_guard guard(_lock);
+    _gpsLonDir = value;
+}
+
+QString UserData::getGsenX() const
+{
+    return QString::asprintf("%1.3f", gsensorX);
+}
+
+QString UserData::getGsenY() const
+{
+    return QString::asprintf("%1.3f", gsensorY);
+}
+
+QString UserData::getGsenZ() const
+{
+    return QString::asprintf("%1.3f", gsensorZ);
+}
+
+QString UserData::getLatitude() const
+{
+    return degreesMinutesSeconds(gpsLatDir(), gpsLatitude);
+}
+
+QString UserData::getLongitude() const
+{
+    return degreesMinutesSeconds(gpsLonDir(), gpsLongitude);
+}
+
+double UserData::getGpsLat() const
+{
+    return gpsLatDir() == QLatin1String("S") ? -gpsLatitude : gpsLatitude;
+}
+
+double UserData::getGpsLon() const
+{
+    return gpsLonDir() == QLatin1String("W") ? -gpsLongitude : gpsLongitude;
+}
+
+QString UserData::getSpeed(int unit) const
+{
+    const double factor = unit == 1 ? kKnotsToMilesPerHour : kKnotsToKilometresPerHour;
+    return QString::number(qint64(std::trunc(gpsSpeed * factor)));
+}
+
+int UserData::compareWithGpsData(const UserData *other) const
+{
+    if (!other)
+        return -1;
+    const bool same = gpsValid() == other->gpsValid() && gpsLatitude == other->gpsLatitude
+        && gpsLongitude == other->gpsLongitude && gpsLatDir() == other->gpsLatDir()
+        && gpsLonDir() == other->gpsLonDir() && gpsSpeed == other->gpsSpeed;
+    return same ? 0 : 1;
+}
