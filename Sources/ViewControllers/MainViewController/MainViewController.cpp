@@ -3,13 +3,11 @@
 #include "ui_MainViewController.h"
 
 #include "AppKitExtensions.h"
-#include "DiskSelectionViewController.h"
+#include "FileOperationsController.h"
 #include "GSensorView.h"
-#include "InfoViewController.h"
 #include "LocaleViewController.h"
 #include "RecordingsTableModel.h"
 #include "ResourceLoader.h"
-#include "SettingViewController.h"
 #include "VideoOpenGLView.h"
 
 #include <QHeaderView>
@@ -50,6 +48,7 @@ MainViewController::MainViewController(QWidget *parent)
         buttons[position]->setText(localized(mediaTypeLabelKey(listButtonMode(position))));
     // Deleting recordings is not offered; the button stays to keep the row of tools complete.
     ui->trashButton->setEnabled(false);
+    makeFileOperations();
 
     _tableModel = new RecordingsTableModel(_mediaList, this);
     _tableModel->setDropHandler([this](const QMimeData *data) { return acceptDrop(data); });
@@ -187,7 +186,7 @@ void MainViewController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!_isLoadedOnce) {
-        checkCameraCard();
+        _fileOperations->viewDidAppear();
         _isLoadedOnce = true;
     }
 }
@@ -248,16 +247,49 @@ void MainViewController::queueOnMain(std::function<void()> step)
     QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
 
+void MainViewController::makeFileOperations()
+{
+    FileOperationsController::Window parts;
+    parts.window = this;
+    parts.settingButton = ui->settingButton;
+    parts.siteButton = ui->siteButton;
+    parts.statusLabel = ui->statusLabel;
+    parts.checkedRecordings = [this] {
+        QList<QUrl> urls;
+        for (int row : checkedRows()) {
+            if (row < _mediaList.mediaList().size())
+                urls.append(_mediaList.mediaList().at(row).url());
+        }
+        return urls;
+    };
+    parts.pauseIfPlaying = [this] {
+        PlaybackManager *manager = playbackService().getplaybackManager();
+        if (manager->playStatus() != 1)
+            return false;
+        manager->pauseFile();
+        return true;
+    };
+    parts.resume = [this] { playbackService().playAndPause(); };
+    parts.activateIndicator = [this](bool on) { activateIndicatorWithIsOn(on); };
+    parts.proposedSnapshotName = [this] { return playbackService().snapShotFileName(); };
+    parts.currentChannelCount = [this] {
+        const RecFileUnitPtr unit = playbackService().currentFileUnit();
+        return unit ? int(unit->channelCount()) : 0;
+    };
+    parts.snapShotWithPath = [this](const QUrl &url) { playbackService().snapShotWithPath(url); };
+    _fileOperations = new FileOperationsController(parts, this);
+    connect(_fileOperations, &FileOperationsController::volumeSelected, this,
+            [this](const QString &url) { _mediaList.add(url); });
+}
+
 void MainViewController::onSettings()
 {
-    SettingViewController::openSheet(this);
+    _fileOperations->onSettings();
 }
 
 void MainViewController::onInformation()
 {
-    auto *sheet = new InfoViewController(this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
+    _fileOperations->onInformation();
 }
 
 void MainViewController::onLanguage()
@@ -267,44 +299,39 @@ void MainViewController::onLanguage()
     sheet->open();
 }
 
-void MainViewController::offerVolume(const QUrl &volume)
-{
-    DiskSelectionViewController::setUrls({volume});
-    auto *sheet = new DiskSelectionViewController(this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &DiskSelectionViewController::volumeSelected, this, [this](const QString &url) {
-        _mediaList.add(url);
-    });
-    sheet->open();
-}
-
 void MainViewController::onTrash()
 {
+    _fileOperations->onTrash();
 }
 
 void MainViewController::onSave()
 {
+    _fileOperations->onSave();
 }
 
 void MainViewController::onSnapShot()
 {
+    _fileOperations->onSnapShot();
 }
 
 void MainViewController::onSite()
 {
+    _fileOperations->onSite();
 }
 
 void MainViewController::checkCameraCard()
 {
+    _fileOperations->checkCameraCard();
 }
 
 void MainViewController::volumeDidMount()
 {
-    checkCameraCard();
+    _fileOperations->volumeDidMount();
 }
 
 void MainViewController::volumeDidUnmount()
 {
+    _fileOperations->volumeDidUnmount();
 }
 
 void MainViewController::onSwitchScreens()

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class FileOperationsController;
 class GSensorView;
 class QAbstractButton;
 class QAbstractSlider;
@@ -150,8 +151,6 @@ public slots:
     void checkCameraCard();
     void volumeDidMount();
     void volumeDidUnmount();
-    // Offers a volume in the volume-choice sheet; the one confirmed is added to the list.
-    void offerVolume(const QUrl &volume);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -159,6 +158,7 @@ protected:
 
 private:
     void connectActions();
+    void makeFileOperations();
     void installShortcuts();
     void placeVideoViews();
     void applyStatus(ViewerStatus status);
@@ -187,6 +187,7 @@ private:
 
     std::unique_ptr<Ui::MainViewController> ui;
     RecordingsTableModel *_tableModel = nullptr;
+    FileOperationsController *_fileOperations = nullptr;
     // The recording whose end has been acted on: its later end reports are not.
     std::weak_ptr<RecFileUnit> _endedUnit;
     // Stops before an open run here one after the other, never two at once.
