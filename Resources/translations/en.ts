@@ -473,4 +473,35 @@
         <translation>GMT%1</translation>
     </message>
 </context>
+<context>
+    <name>FileOperationsController</name>
+    <message>
+        <source>%1 files copied, %2 skipped or failed</source>
+        <translation>%1 files copied, %2 skipped or failed</translation>
+    </message>
+    <message>
+        <source>Choose a folder for the copies</source>
+        <translation>Choose a folder for the copies</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Save Snapshot</source>
+        <translation>Save Snapshot</translation>
+    </message>
+    <message>
+        <source>%1 already exists. Do you want to replace it?</source>
+        <translation>%1 already exists. Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
 </TS>
