@@ -15,12 +15,14 @@ struct Command {
 
 int runProbe(const QStringList &args);
 int runList(const QStringList &args);
+int runPlay(const QStringList &args);
 int runTelemetry(const QStringList &args);
 int runSettings(const QStringList &args);
 
 inline const Command kCommands[] = {
     {"probe", "print what the MP4 reader finds in a recording", runProbe},
     {"list", "list the recordings under folders and files, as JSON", runList},
+    {"play", "play a recording in real time without a window, report as JSON", runPlay},
     {"telemetry", "print a recording's G-sensor samples and GPS fixes (json, csv, gpx, kml)", runTelemetry},
     {"settings", "print or change the camera card's settings file", runSettings},
 };

@@ -1,0 +1,231 @@
+#include "AudioPlayer.h"
+#include "CliOutput.h"
+#include "Commands.h"
+#include "PlaybackManager.h"
+#include "RecFileManager.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Stands where the views and the sound output would: counts pictures instead of drawing them,
+// sends sound to the real output, and notes when the end is reported.
+class CountingDelegate : public PlaybackManagerDelegate {
+public:
+    CountingDelegate(PlaybackManager &manager, AudioPlayer &audio, int channels)
+        : _manager(manager), _audio(audio), frames(size_t(channels)), firstPts(size_t(channels)),
+          lastPts(size_t(channels)), maxLateMs(size_t(channels), 0.0)
+    {
+    }
+
+    void notifyPlaybackEnds(PlaybackManager *) override
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        if (ended)
+            return;
+        ended = true;
+        if (_lastPicture)
+            endReportedAfterMs = millisecondsBetween(*_lastPicture, Clock::now());
+        _endReported.notify_all();
+    }
+
+    void displayVideo(_DEC_INFO *info) override
+    {
+        const Clock::time_point now = Clock::now();
+        const size_t channel = size_t(info->nChannel);
+        const Clock::time_point due = _manager.dueTimeOfHandover();
+        info->bSet = 0;  // drawn: the slot goes back to the decoder
+        if (channel >= frames.size())
+            return;
+        // The paused state hands the same picture over again; it is counted once.
+        if (due == Clock::time_point::min() && lastPts[channel] && *lastPts[channel] == info->dpts)
+            return;
+        if (due != Clock::time_point::min())
+            maxLateMs[channel] = std::max(maxLateMs[channel], millisecondsBetween(due, now));
+        ++frames[channel];
+        if (!firstPts[channel])
+            firstPts[channel] = info->dpts;
+        lastPts[channel] = info->dpts;
+        std::lock_guard<std::mutex> lock(_lock);
+        _lastPicture = now;
+    }
+
+    int32_t playSound(_DEC_INFO *info) override
+    {
+        const int32_t result = _audio.playSound(info);
+        if (result == 0)
+            ++audioBuffersPlayed;
+        return result;
+    }
+
+    void playControl(bool play) override
+    {
+        if (!play)
+            _audio.playSoundStop();
+    }
+
+    // Waits until the end is reported or the deadline passes; true when it was reported.
+    bool waitForEnd(Clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> lock(_lock);
+        return _endReported.wait_until(lock, deadline, [this] { return ended; });
+    }
+
+    QJsonObject report() const
+    {
+        QJsonArray frameCounts, first, last, late;
+        for (size_t c = 0; c < frames.size(); ++c) {
+            frameCounts.append(qint64(frames[c]));
+            first.append(firstPts[c] ? QJsonValue(*firstPts[c]) : QJsonValue());
+            last.append(lastPts[c] ? QJsonValue(*lastPts[c]) : QJsonValue());
+            late.append(std::round(maxLateMs[c] * 1000) / 1000);
+        }
+        return QJsonObject{
+            {"channels", int(frames.size())},
+            {"frames", frameCounts},
+            {"firstPts", first},
+            {"lastPts", last},
+            {"maxLateMs", late},
+            {"audioBuffersPlayed", qint64(audioBuffersPlayed)},
+            {"ended", ended},
+            {"endReportedAfterMs", endReportedAfterMs ? QJsonValue(std::round(*endReportedAfterMs)) : QJsonValue()},
+        };
+    }
+
+private:
+    PlaybackManager &_manager;
+    AudioPlayer &_audio;
+    std::mutex _lock;
+    std::condition_variable _endReported;
+    std::optional<Clock::time_point> _lastPicture;
+
+    // Written on the play thread; read once it has been joined.
+    std::vector<int64_t> frames;
+    std::vector<std::optional<double>> firstPts;
+    std::vector<std::optional<double>> lastPts;
+    std::vector<double> maxLateMs;
+    int64_t audioBuffersPlayed = 0;
+    bool ended = false;
+    std::optional<double> endReportedAfterMs;
+};
+
+struct PlayOptions {
+    QString file;
+    std::optional<double> seek;
+    double speed = 1.0;
+    std::optional<double> forSeconds;
+    std::optional<double> pauseAt;
+    std::optional<double> pauseFor;
+};
+
+const char kUsage[] = "usage: tandem-cli play [--seek SECONDS] [--speed FACTOR] [--for SECONDS] "
+                      "[--pause-at SECONDS --pause-for SECONDS] FILE";
+
+// Parses the options; returns an error text, empty when they are sound.
+QString parse(const QStringList &args, PlayOptions &options)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (!arg.startsWith("--")) {
+            if (!options.file.isEmpty())
+                return "play takes one FILE";
+            options.file = arg;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return QString("%1 needs a value").arg(arg);
+        bool ok = false;
+        const double value = args[++i].toDouble(&ok);
+        if (!ok || !std::isfinite(value) || value < 0)
+            return QString("%1 takes a number of 0 or more, not '%2'").arg(arg, args[i]);
+        if (arg == "--seek")
+            options.seek = value;
+        else if (arg == "--speed" && value > 0)
+            options.speed = value;
+        else if (arg == "--for" && value > 0)
+            options.forSeconds = value;
+        else if (arg == "--pause-at")
+            options.pauseAt = value;
+        else if (arg == "--pause-for")
+            options.pauseFor = value;
+        else if (arg == "--speed" || arg == "--for")
+            return QString("%1 must be greater than 0").arg(arg);
+        else
+            return QString("unknown option '%1'").arg(arg);
+    }
+    if (options.file.isEmpty())
+        return "play needs a FILE";
+    if (options.pauseAt.has_value() != options.pauseFor.has_value())
+        return "--pause-at and --pause-for go together";
+    return {};
+}
+
+}  // namespace
+
+int runPlay(const QStringList &args)
+{
+    if (args.contains("--help") || args.contains("-h")) {
+        cli::print(QByteArray(kUsage) + "\nPlays a recording in real time without a window and prints what was "
+                                        "shown as JSON.\n");
+        return 0;
+    }
+    PlayOptions options;
+    const QString error = parse(args, options);
+    if (!error.isEmpty())
+        return cli::usage(error + "\n" + kUsage);
+    const QString plain = options.file.startsWith("file://") ? QUrl(options.file).toLocalFile() : options.file;
+    if (!QFileInfo(plain).isFile())
+        return cli::fail(QString("cannot open '%1': no such file").arg(options.file));
+
+    RecFileManager catalogue;
+    const RecFileUnitPtr unit = catalogue.ParserFileName(options.file);
+    AudioPlayer audio;
+    PlaybackManager manager;
+    if (!unit || manager.openFile(unit) != 0 || manager.decoderCount() == 0)
+        return cli::fail(QString("cannot play '%1': not a recording FFmpeg can read").arg(options.file));
+
+    CountingDelegate delegate(manager, audio, unit->subfilePath().isNull() ? 1 : 2);
+    manager.setDelegate(&delegate);
+    manager.setPlaybackSpeed(options.speed);
+    if (manager.playFile() != 0)
+        return cli::fail(QString("cannot play '%1'").arg(options.file));
+    if (options.seek)
+        manager.setPosition(*options.seek);
+
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point stopAt = options.forSeconds
+        ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*options.forSeconds))
+        : Clock::time_point::max();
+    bool pauseDone = !options.pauseAt;
+    while (!delegate.waitForEnd(std::min(stopAt, Clock::now() + std::chrono::milliseconds(5)))) {
+        if (Clock::now() >= stopAt)
+            break;
+        if (!pauseDone && manager.getPosition() >= *options.pauseAt) {
+            pauseDone = true;
+            manager.pauseFile();
+            delegate.waitForEnd(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(*options.pauseFor)));
+            manager.resumeFile();
+        }
+    }
+    manager.stopFile();
+    manager.closeFile();
+    manager.setDelegate(nullptr);
+    cli::printJson(delegate.report());
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// One decoded frame: a packed RGB24 picture or a buffer of mono signed 16-bit sound.
+// Records live in a DecoderQueue's ring; everyone else holds plain pointers to them.
+// bSet is the hand-back flag between the decode thread and whoever shows the picture, which may
+// be another thread, so it is atomic; the other fields are published through the queue's lock.
+struct _DEC_INFO {
+    int32_t nStreamType = 0;
+    uint8_t *pBuf = nullptr;
+    int32_t nBufSize = 0;
+    double dpts = 0;
+    uint8_t *data[8] = {};
+    int32_t linesize[8] = {};
+    int32_t nFormat = 0;
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    int32_t nChannel = 0;
+    int32_t aud_channels = 0;
+    int32_t aud_sample_fmt = 0;
+    int32_t aud_sample_rate = 0;
+    std::atomic<int32_t> bSet{0};
+
+    _DEC_INFO() = default;
+    _DEC_INFO(const _DEC_INFO &other) { *this = other; }
+    _DEC_INFO &operator=(const _DEC_INFO &other)
+    {
+        if (this == &other)
+            return *this;
+        nStreamType = other.nStreamType;
+        pBuf = other.pBuf;
+        nBufSize = other.nBufSize;
+        dpts = other.dpts;
+        for (int i = 0; i < 8; ++i) {
+            data[i] = other.data[i];
+            linesize[i] = other.linesize[i];
+        }
+        nFormat = other.nFormat;
+        nWidth = other.nWidth;
+        nHeight = other.nHeight;
+        nChannel = other.nChannel;
+        aud_channels = other.aud_channels;
+        aud_sample_fmt = other.aud_sample_fmt;
+        aud_sample_rate = other.aud_sample_rate;
+        bSet = other.bSet.load();
+        return *this;
+    }
+};

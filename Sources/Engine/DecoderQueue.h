@@ -1,0 +1,55 @@
+#pragma once
+
+#include "DecInfo.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class WakeSignal;
+
+// Decoded frames of one stream. The queue owns a fixed ring of records and their buffers; the
+// list it keeps is of pointers into that ring, oldest first, so decoding never allocates a record.
+class DecoderQueue {
+public:
+    DecoderQueue();
+    ~DecoderQueue();
+    DecoderQueue(const DecoderQueue &) = delete;
+    DecoderQueue &operator=(const DecoderQueue &) = delete;
+
+    void initWithQueueLength(int32_t count);
+    void init();
+    void initialize();
+    void exit();
+    // pushed hears every push_last, removed every removal, so producer and consumer can sleep.
+    void setWatchers(WakeSignal *pushed, WakeSignal *removed);
+
+    void clear();
+    int queue_status();
+    int size();
+    _DEC_INFO *get_last();
+    int push_last(_DEC_INFO *record);
+    _DEC_INFO *get_first();
+    // Returns with the queue locked; follow with exactly one of first_unlock or remove_first_unlock.
+    _DEC_INFO *get_first_lock();
+    void first_unlock();
+    void remove_first_unlock();
+    void remove_first();
+    void remove_all();
+
+    // Makes the record's buffer at least `bytes` long, keeping it when it already is.
+    static void reserve(_DEC_INFO *record, int32_t bytes);
+
+private:
+    int queueStatusLocked() const;
+    void notify(WakeSignal *watcher);
+
+    int32_t maxQueueCount = 20;
+    int32_t posLast = 0;
+    std::unique_ptr<_DEC_INFO[]> _decInfos;
+    std::deque<_DEC_INFO *> arrayDecInfo;
+    std::mutex arrayLock;
+    WakeSignal *_pushed = nullptr;
+    WakeSignal *_removed = nullptr;
+};

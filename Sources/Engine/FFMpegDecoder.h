@@ -1,0 +1,114 @@
+#pragma once
+
+#include "IDecoder.h"
+#include "PacketQueue.h"
+#include "WakeSignal.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFilterContext;
+struct AVFilterGraph;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+
+// The values the scaler takes for the user's brightness and contrast (-50 to 50 each).
+struct ScalerColour {
+    int brightness;
+    int contrast;
+    int saturation;
+
+    static ScalerColour fromUser(int32_t bright, int32_t contrast);
+};
+
+// Decodes one channel file with FFmpeg. A read thread demuxes packets into packet queues and a
+// decode thread turns them into RGB24 pictures and mono 16-bit sound in the decoded queues.
+class FFMpegDecoder : public IDecoder {
+public:
+    FFMpegDecoder();
+    ~FFMpegDecoder() override;
+
+    int32_t openFile(const QString &path) override;
+    void closeFile() override;
+    int32_t playFile() override;
+    void stopFile() override;
+    int32_t seekStatus() override;
+    double getPlayLength() override;
+    void setPosition(double seconds) override;
+    void setBright(int32_t value) override;
+    void setContrast(int32_t value) override;
+
+    int32_t stream_component_open(int streamIndex);
+    void stream_component_close(int streamIndex);
+    bool initAudioFilter();
+    void exitAudioFilter();
+
+    // The location FFmpeg is given: a "file:" URL of the plain path, so no other protocol is used.
+    static QByteArray localUrl(const QString &path);
+    // Sound stream index chosen at open, or -1.
+    int audioStreamIndex() const { return st_index[1]; }
+    int videoStreamIndex() const { return st_index[0]; }
+
+private:
+    void thread_read();
+    void thread_decode();
+
+    void seekDemuxer();
+    void readOnePacket(AVPacket *packet);
+    void endOfInput();
+    bool decodeAudioPacket(AVPacket *packet, AVFrame *frame, AVFrame *filtered);
+    void sendVideoPacket(AVPacket *packet);
+    int receiveVideoFrame();
+    bool queuePendingPicture();
+    void convertPicture(_DEC_INFO *record);
+    void flushForSeek();
+    void wake();
+
+    AVFormatContext *ic = nullptr;
+    int st_index[5] = {-1, -1, -1, -1, -1};
+    AVStream *video_st = nullptr;
+    AVStream *audio_st = nullptr;
+    AVCodecContext *_videoCodec = nullptr;
+    AVCodecContext *_audioCodec = nullptr;
+    std::unique_ptr<PacketQueue> qVideoPacket;
+    std::unique_ptr<PacketQueue> qAudioPacket;
+
+    std::thread threadRead;
+    std::thread threadDecode;
+    std::atomic<bool> _cancelRead{false};
+    std::atomic<bool> _cancelDecode{false};
+    // Read and decode threads sleep on this; queue changes, seeks and stops wake them.
+    WakeSignal _signal;
+
+    std::atomic<bool> seekReq{false};
+    std::atomic<bool> seekReqDec{false};
+    std::atomic<double> seekPos{0};
+    // The demuxer has nothing more of the video stream until the next seek.
+    std::atomic<bool> _videoInputEnded{false};
+
+    bool useFilterAudio = false;
+    AVFilterGraph *graphFilter = nullptr;
+    AVFilterContext *src_ctx = nullptr;
+    AVFilterContext *sink_ctx = nullptr;
+    double volumeLevel = 4.0;
+
+    // Decode-thread state.
+    AVFrame *_videoFrame = nullptr;
+    bool _pictureWaiting = false;
+    bool _drainSent = false;
+    SwsContext *_scaler = nullptr;
+    int _scalerWidth = 0;
+    int _scalerHeight = 0;
+    int _scalerFormat = -1;
+    int _scalerBright = 0;
+    int _scalerContrast = 0;
+    std::vector<uint8_t> _samples;
+};

@@ -1,0 +1,487 @@
+#include "PlaybackManager.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <typeinfo>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPlayback, "tandem.playback")
+
+constexpr double kNothingDue = std::numeric_limits<double>::infinity();
+// Sound is handed to the output up to this far ahead of the clock.
+constexpr double kSoundLead = 1.0;
+// A channel still reading starts only with more than this many pictures queued.
+constexpr int kPreRollFrames = 4;
+// Records lent to a view come back without a signal; look again after this long.
+constexpr double kRecheck = 0.005;
+// A refused sound buffer is offered again after this long (a quarter of a 1024-sample buffer).
+constexpr double kSoundRetry = 0.005;
+
+double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::chrono::steady_clock::duration toDuration(double seconds)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+PlaybackManager::PlaybackManager()
+{
+    init();
+}
+
+PlaybackManager::~PlaybackManager()
+{
+    closeFile();
+}
+
+void PlaybackManager::init()
+{
+    _playbackSpeed = 1.0;
+    _seekPos = 0;
+    _playStatus = 0;
+    _playLength = 0;
+}
+
+QDateTime PlaybackManager::playStartTime() const
+{
+    std::lock_guard<std::mutex> lock(_startTimeLock);
+    return _playStartTime;
+}
+
+int32_t PlaybackManager::openFile(const RecFileUnitPtr &unit)
+{
+    if (!unit)
+        return -1;
+    _hasDecoderList = true;
+    _playLength = 0;
+    // A channel whose file cannot be opened is left out, so the other one still plays and ends.
+    auto openChannel = [this](uint64_t id, const QString &path) {
+        try {
+            std::unique_ptr<IDecoder> decoder = IDecoder::create();
+            decoder->myID = id;
+            decoder->setWakeSignal(&_wake);
+            if (decoder->openFile(path) == 0)
+                _arrayDecoder.push_back(std::move(decoder));
+            else
+                qCInfo(lcPlayback) << "channel" << id << "left out, cannot open" << path;
+        } catch (const std::exception &error) {
+            qCWarning(lcPlayback, "Error: %s%s", typeid(error).name(), error.what());
+        }
+    };
+    openChannel(0, unit->filePath());
+    const QString rear = unit->subfilePath();
+    if (!rear.isNull())
+        openChannel(1, rear);
+    if (!_arrayDecoder.empty()) {
+        const double length = _arrayDecoder.front()->getPlayLength();
+        _playLength = length > 0 ? length : 0;
+    }
+    _seekPos = 0;
+    _playPos = 0;
+    _playStatus = 0;
+    std::lock_guard<std::mutex> lock(_startTimeLock);
+    _playStartTime = unit->recTime();
+    return 0;
+}
+
+void PlaybackManager::closeFile()
+{
+    if (_playStatus == 1 || _playStatus == 2 || threadPlay.joinable())
+        stopFile();
+    for (auto &decoder : _arrayDecoder)
+        decoder->closeFile();
+    _arrayDecoder.clear();
+    _hasDecoderList = false;
+}
+
+int32_t PlaybackManager::playFile()
+{
+    if (_playStatus != 0)
+        return 1;
+    // With every channel left out the play thread still runs: it reports the end at once.
+    if (!_hasDecoderList)
+        return -1;
+    int32_t result = 0;
+    for (auto &decoder : _arrayDecoder) {
+        result = decoder->playFile();
+        if (result < 0) {
+            stopFile();
+            return -1;
+        }
+    }
+    _playStart = false;
+    _cancelPlay = false;
+    try {
+        threadPlay = std::thread(&PlaybackManager::thread_play, this);
+    } catch (const std::exception &) {
+        stopFile();
+        return -1;
+    }
+    _playStatus = 1;
+    return result;
+}
+
+void PlaybackManager::stopFile()
+{
+    if (threadPlay.joinable()) {
+        _cancelPlay = true;
+        _wake.notify();
+        threadPlay.join();
+    }
+    for (auto &decoder : _arrayDecoder)
+        decoder->stopFile();
+    _playStart = false;
+    _playStatus = 0;
+}
+
+void PlaybackManager::pauseFile()
+{
+    _playStatus = 2;
+    _wake.notify();
+}
+
+void PlaybackManager::resumeFile()
+{
+    _playStatus = 1;
+    _wake.notify();
+}
+
+int32_t PlaybackManager::seekStatusSum()
+{
+    int32_t sum = 0;
+    for (auto &decoder : _arrayDecoder)
+        sum += decoder->seekStatus();
+    return sum;
+}
+
+void PlaybackManager::setPosition(double seconds)
+{
+    std::lock_guard<std::mutex> lock(_seekLock);
+    if (_arrayDecoder.empty())
+        return;
+    if (_seekReq || seekStatusSum() > 0) {
+        // Carried out as soon as the running seek completes; a later request replaces it.
+        _pendingSeekPos = seconds;
+        _pendingSeek = true;
+        return;
+    }
+    startSeekLocked(seconds);
+}
+
+void PlaybackManager::startSeekLocked(double seconds)
+{
+    _pendingSeek = false;
+    _seekPos = seconds;
+    for (auto &decoder : _arrayDecoder)
+        decoder->setPosition(seconds);
+    _seekReq = true;
+    _wake.notify();
+}
+
+void PlaybackManager::issuePendingSeek()
+{
+    if (!_pendingSeek || _seekReq)
+        return;
+    std::lock_guard<std::mutex> lock(_seekLock);
+    if (_pendingSeek && !_seekReq && seekStatusSum() == 0)
+        startSeekLocked(_pendingSeekPos);
+}
+
+double PlaybackManager::getPosition() const
+{
+    return _playPos;
+}
+
+void PlaybackManager::setPlaybackSpeed(double speed)
+{
+    _playbackSpeed = speed;
+    _wake.notify();
+}
+
+void PlaybackManager::SetBright(int32_t value)
+{
+    for (auto &decoder : _arrayDecoder)
+        decoder->setBright(value);
+}
+
+void PlaybackManager::SetContrast(int32_t value)
+{
+    for (auto &decoder : _arrayDecoder)
+        decoder->setContrast(value);
+}
+
+_DEC_INFO *PlaybackManager::getCurrentVideo(int32_t channel)
+{
+    for (auto &decoder : _arrayDecoder) {
+        if (decoder->myID == uint64_t(channel) && decoder->decQVideo)
+            return decoder->decQVideo->get_first();
+    }
+    return nullptr;
+}
+
+bool PlaybackManager::readCurrentVideo(int32_t channel, const std::function<void(const _DEC_INFO &)> &reader)
+{
+    for (auto &decoder : _arrayDecoder) {
+        if (decoder->myID != uint64_t(channel) || !decoder->decQVideo)
+            continue;
+        _DEC_INFO *head = decoder->decQVideo->get_first_lock();
+        if (head)
+            reader(*head);
+        decoder->decQVideo->first_unlock();
+        return head != nullptr;
+    }
+    return false;
+}
+
+void PlaybackManager::SleepThread(double seconds)
+{
+    std::this_thread::sleep_for(toDuration(seconds));
+}
+
+IDecoder *PlaybackManager::frontDecoder()
+{
+    for (auto &decoder : _arrayDecoder) {
+        if (decoder->myID == 0)
+            return decoder.get();
+    }
+    return nullptr;
+}
+
+void PlaybackManager::stopSound(bool &soundRunning)
+{
+    if (!soundRunning)
+        return;
+    if (PlaybackManagerDelegate *delegate = _delegate)
+        delegate->playControl(false);
+    soundRunning = false;
+}
+
+void PlaybackManager::thread_play()
+{
+    Clock::time_point lastWall = Clock::now();
+    _playStart = false;
+    double clock = 0;
+    bool soundRunning = false;
+    while (!_cancelPlay) {
+        const uint64_t ticket = _wake.ticket();
+        // The one reading of the wall clock; everything in this pass measures against it.
+        const Clock::time_point now = Clock::now();
+        issuePendingSeek();
+        if (_seekReq)
+            takeUpSeek(soundRunning);
+
+        if (_playStart) {
+            if (_playStatus == 2) {
+                if (PlaybackManagerDelegate *delegate = _delegate) {
+                    _dueTime = Clock::time_point::min();
+                    for (auto &decoder : _arrayDecoder) {
+                        if (_DEC_INFO *head = decoder->decQVideo->get_first())
+                            delegate->displayVideo(head);
+                    }
+                }
+                stopSound(soundRunning);
+                lastWall = now;
+                _wake.waitFor(ticket, 0.05);
+                continue;
+            }
+            Clock::time_point wakeAt;
+            if (playingPass(clock, now, lastWall, soundRunning, wakeAt)) {
+                _playStart = false;
+                _wake.waitFor(ticket, 0.5);
+            } else if (wakeAt > now) {
+                _wake.waitUntil(ticket, wakeAt);
+            }
+            continue;
+        }
+
+        double waitSeconds = 0;
+        if (preRollPass(clock, now, lastWall, waitSeconds) && waitSeconds > 0)
+            _wake.waitFor(ticket, waitSeconds);
+    }
+    if (PlaybackManagerDelegate *delegate = _delegate)
+        delegate->playControl(false);
+}
+
+void PlaybackManager::takeUpSeek(bool &soundRunning)
+{
+    _playStart = false;
+    stopSound(soundRunning);
+    for (auto &decoder : _arrayDecoder) {
+        // Records dropped here were never handed out, so their slots go back to the decoder.
+        while (_DEC_INFO *head = decoder->decQVideo->get_first()) {
+            head->bSet = 0;
+            decoder->decQVideo->remove_first();
+        }
+        if (decoder->myID == 0 && decoder->decQAudio)
+            decoder->decQAudio->remove_all();
+    }
+    _playPos = _seekPos.load();
+    _seekReq = false;
+}
+
+// One pass of the running clock. Returns true when the recording has ended; otherwise sets
+// wakeAt to the moment the next thing falls due.
+bool PlaybackManager::playingPass(double &clock, Clock::time_point now, Clock::time_point &lastWall,
+                                  bool &soundRunning, Clock::time_point &wakeAt)
+{
+    PlaybackManagerDelegate *delegate = _delegate;
+    const double speed = _playbackSpeed;
+    clock += secondsBetween(lastWall, now) * speed;
+    lastWall = now;
+    double nextDue = kNothingDue;  // on the play clock
+    double retryAfter = kNothingDue;  // in wall seconds
+
+    IDecoder *front = frontDecoder();
+    DecoderQueue *sound = front ? front->decQAudio.get() : nullptr;
+    if (_DEC_INFO *a = sound ? sound->get_first() : nullptr) {
+        if (speed != 1.0) {
+            stopSound(soundRunning);
+            if (clock >= a->dpts) {
+                sound->remove_first();
+                nextDue = clock;
+            } else {
+                nextDue = a->dpts;
+            }
+        } else if (soundRunning) {
+            if (a->dpts <= clock + kSoundLead) {
+                if (delegate && delegate->playSound(a) >= 0) {
+                    sound->remove_first();
+                    nextDue = clock;
+                } else {
+                    retryAfter = kSoundRetry;
+                }
+            } else {
+                nextDue = a->dpts - kSoundLead;
+            }
+        } else if (clock >= a->dpts) {
+            sound->remove_first();
+            for (int i = 0; i < 5; ++i) {
+                _DEC_INFO *next = sound->get_first();
+                soundRunning = true;
+                if (!next)
+                    break;
+                if (delegate && delegate->playSound(next) >= 0)
+                    sound->remove_first();
+            }
+            nextDue = clock;
+        } else {
+            nextDue = a->dpts;
+        }
+    }
+
+    for (auto &decoder : _arrayDecoder) {
+        DecoderQueue *pictures = decoder->decQVideo.get();
+        _DEC_INFO *head = pictures->get_first_lock();
+        if (head && clock >= head->dpts) {
+            if (decoder->myID == 0)
+                _playPos = head->dpts;
+            _dueTime = now - toDuration((clock - head->dpts) / speed);
+            if (delegate)
+                delegate->displayVideo(head);
+            pictures->remove_first_unlock();
+            nextDue = clock;
+        } else {
+            if (head)
+                nextDue = std::min(nextDue, head->dpts);
+            pictures->first_unlock();
+        }
+    }
+
+    if (nextDue == kNothingDue && retryAfter == kNothingDue && recordingEnded())
+        return true;
+    // Nothing queued at all: the decoders' next frame or end wakes the thread; the time-out
+    // only covers pictures a view gives back without a signal.
+    double waitSeconds = nextDue == kNothingDue ? kRecheck : (nextDue - clock) / speed;
+    waitSeconds = std::min(waitSeconds, retryAfter);
+    wakeAt = now + toDuration(std::max(0.0, waitSeconds));
+    return false;
+}
+
+bool PlaybackManager::recordingEnded()
+{
+    // Each stream's status is read before its queue, so a last frame queued in between is seen.
+    IDecoder *front = frontDecoder();
+    if (front && front->decQAudio) {
+        const bool soundEnded = front->audio_fs == 1;
+        if (!soundEnded || front->decQAudio->size() > 0)
+            return false;
+    }
+    for (auto &decoder : _arrayDecoder) {
+        const bool videoEnded = decoder->video_fs == 1;
+        if (!videoEnded || decoder->decQVideo->size() > 0)
+            return false;
+    }
+    return true;
+}
+
+// One pass while the clock is stopped. Returns true when the thread should wait waitSeconds
+// (or until woken) before the next pass.
+bool PlaybackManager::preRollPass(double &clock, Clock::time_point now, Clock::time_point &lastWall,
+                                  double &waitSeconds)
+{
+    if (seekStatusSum() > 0) {
+        waitSeconds = 0.05;  // the decoders signal when their seek is done
+        return true;
+    }
+    double startValue = kNothingDue;
+    IDecoder *front = frontDecoder();
+    DecoderQueue *sound = front ? front->decQAudio.get() : nullptr;
+    if (_DEC_INFO *a = sound ? sound->get_first() : nullptr) {
+        if (_seekPos > a->dpts) {
+            sound->remove_first();
+            return false;
+        }
+        startValue = a->dpts;
+    }
+
+    bool ready = true;
+    bool empty = true;
+    bool mustWait = false;
+    for (auto it = _arrayDecoder.begin(); ready && it != _arrayDecoder.end(); ++it) {
+        IDecoder *decoder = it->get();
+        DecoderQueue *pictures = decoder->decQVideo.get();
+        const int status = decoder->video_fs;
+        _DEC_INFO *head = pictures->get_first();
+        if (head && _seekPos > head->dpts) {
+            head->bSet = 0;
+            pictures->remove_first();
+            ready = empty = false;
+        } else if (head && (status != 0 || pictures->size() > kPreRollFrames)) {
+            startValue = std::min(startValue, head->dpts);
+            empty = false;
+        } else if (head) {
+            ready = empty = false;
+            mustWait = true;
+        } else if (status != 1) {
+            ready = empty = false;
+            mustWait = true;
+        }
+    }
+
+    if (empty) {
+        if (PlaybackManagerDelegate *delegate = _delegate)
+            delegate->notifyPlaybackEnds(this);
+        _playStart = false;
+        waitSeconds = 0.2;
+        return true;
+    }
+    if (ready) {
+        // The clock starts at the earliest queued time, wherever in the recording that is.
+        lastWall = now;
+        clock = startValue;
+        _playStart = true;
+        return false;
+    }
+    waitSeconds = mustWait ? kRecheck : 0;
+    return mustWait;
+}

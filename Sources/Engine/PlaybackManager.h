@@ -1,0 +1,99 @@
+#pragma once
+
+#include "IDecoder.h"
+#include "PlaybackManagerDelegate.h"
+#include "RecFileUnit.h"
+#include "WakeSignal.h"
+
+#include <QDateTime>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Plays one recording: a decoder per channel and one play thread that keeps a single clock for
+// both channels and hands due pictures and sound to its delegate.
+class PlaybackManager {
+public:
+    PlaybackManager();
+    ~PlaybackManager();
+    PlaybackManager(const PlaybackManager &) = delete;
+    PlaybackManager &operator=(const PlaybackManager &) = delete;
+
+    void init();
+    int32_t openFile(const RecFileUnitPtr &unit);
+    void closeFile();
+    // 0 started, 1 already playing or paused, -1 nothing opened or a decoder failed to start.
+    int32_t playFile();
+    void stopFile();
+    void pauseFile();
+    void resumeFile();
+    void setPosition(double seconds);
+    double getPosition() const;
+    void setPlaybackSpeed(double speed);
+    void SetBright(int32_t value);
+    void SetContrast(int32_t value);
+    // The head picture of that channel's queue, left queued; null if none. The play thread may
+    // take the record off the queue and the decoder refill it at any moment after this returns,
+    // so a snapshot taken while playing reads the picture through readCurrentVideo instead.
+    _DEC_INFO *getCurrentVideo(int32_t channel);
+    // Calls reader with the head picture of that channel while its queue is locked, so the
+    // record cannot be handed out or refilled meanwhile. False when there is none.
+    bool readCurrentVideo(int32_t channel, const std::function<void(const _DEC_INFO &)> &reader);
+    static void SleepThread(double seconds);
+
+    PlaybackManagerDelegate *delegate() const { return _delegate; }
+    void setDelegate(PlaybackManagerDelegate *delegate) { _delegate = delegate; }
+    int32_t playStatus() const { return _playStatus; }
+    double playLength() const { return _playLength; }
+    QDateTime playStartTime() const;
+    int decoderCount() const { return int(_arrayDecoder.size()); }
+
+    // Inside displayVideo: when the picture being handed over fell due on the play clock;
+    // time_point::min() for the repeated picture of the paused state.
+    std::chrono::steady_clock::time_point dueTimeOfHandover() const { return _dueTime; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void thread_play();
+    bool playingPass(double &clock, Clock::time_point now, Clock::time_point &lastWall, bool &soundRunning,
+                     Clock::time_point &wakeAt);
+    bool preRollPass(double &clock, Clock::time_point now, Clock::time_point &lastWall, double &waitSeconds);
+    void takeUpSeek(bool &soundRunning);
+    void stopSound(bool &soundRunning);
+    bool recordingEnded();
+    int32_t seekStatusSum();
+    void startSeekLocked(double seconds);
+    void issuePendingSeek();
+    IDecoder *frontDecoder();
+
+    std::atomic<double> _playbackSpeed{1.0};
+    std::atomic<double> _seekPos{0};
+    std::atomic<double> _playPos{0};
+    std::vector<std::unique_ptr<IDecoder>> _arrayDecoder;
+    bool _hasDecoderList = false;
+    std::thread threadPlay;
+    std::atomic<bool> _cancelPlay{false};
+    std::atomic<bool> _seekReq{false};
+    std::atomic<bool> _playStart{false};
+    std::atomic<int32_t> _playStatus{0};
+    std::atomic<PlaybackManagerDelegate *> _delegate{nullptr};
+    std::atomic<double> _playLength{0};
+    QDateTime _playStartTime;
+    mutable std::mutex _startTimeLock;
+
+    // A seek asked for while another runs waits here; only the latest is kept.
+    std::mutex _seekLock;
+    std::atomic<bool> _pendingSeek{false};
+    std::atomic<double> _pendingSeekPos{0};
+
+    // Wakes the play thread: a frame queued, a stream ended, a seek done, or a request made.
+    WakeSignal _wake;
+    Clock::time_point _dueTime;
+};

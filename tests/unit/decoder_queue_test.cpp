@@ -1,0 +1,128 @@
+#include "DecoderQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Fills the next free record the way the decode thread does and queues it.
+_DEC_INFO *pushFrame(DecoderQueue &queue, double dpts, int bytes = 64)
+{
+    _DEC_INFO *record = queue.get_last();
+    if (!record)
+        return nullptr;
+    DecoderQueue::reserve(record, bytes);
+    record->dpts = dpts;
+    record->bSet = 1;
+    queue.push_last(record);
+    return record;
+}
+
+std::vector<double> queuedTimes(DecoderQueue &queue)
+{
+    std::vector<double> times;
+    std::vector<_DEC_INFO *> taken;
+    while (_DEC_INFO *head = queue.get_first()) {
+        times.push_back(head->dpts);
+        taken.push_back(head);
+        queue.remove_first();
+    }
+    for (_DEC_INFO *record : taken)
+        queue.push_last(record);  // times only grow here, so the order comes back unchanged
+    return times;
+}
+
+TEST(DecoderQueue, PushAfterAJumpBackDropsOnlyFromTheHead)
+{
+    DecoderQueue queue;
+    queue.init();
+    std::vector<_DEC_INFO *> pushed;
+    for (double t : {1.0, 2.0, 3.0, 1.5})
+        pushed.push_back(pushFrame(queue, t));
+    EXPECT_EQ(queuedTimes(queue), (std::vector<double>{1.0, 2.0, 3.0, 1.5}));
+
+    _DEC_INFO *last = pushFrame(queue, 0.5);
+    EXPECT_EQ(queuedTimes(queue), (std::vector<double>{0.5}));
+    for (_DEC_INFO *record : pushed)
+        EXPECT_EQ(record->bSet, 0) << "a dropped record goes back to the decoder";
+    EXPECT_EQ(last->bSet, 1);
+}
+
+TEST(DecoderQueue, GetLastRefusesWhenFullOrWhenTheSlotIsStillShown)
+{
+    DecoderQueue queue;
+    queue.init();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_NE(pushFrame(queue, i), nullptr);
+    EXPECT_EQ(queue.queue_status(), 1);
+    EXPECT_EQ(queue.get_last(), nullptr);
+
+    // The play thread hands the head over; the view has not given it back yet.
+    _DEC_INFO *shown = queue.get_first_lock();
+    queue.remove_first_unlock();
+    EXPECT_EQ(queue.size(), 19);
+    EXPECT_EQ(queue.get_last(), nullptr) << "the slot at posLast is still busy";
+
+    shown->bSet = 0;
+    EXPECT_EQ(queue.get_last(), shown);
+}
+
+TEST(DecoderQueue, GetFirstLockOnEmptyQueueStillLocks)
+{
+    DecoderQueue queue;
+    queue.init();
+    EXPECT_EQ(queue.get_first_lock(), nullptr);
+    queue.first_unlock();
+    EXPECT_EQ(queue.queue_status(), -1);  // would deadlock had the lock been left held
+}
+
+TEST(DecoderQueue, RemovingLeavesTheSlotBusyUntilReleased)
+{
+    DecoderQueue queue;
+    queue.initWithQueueLength(3);
+    _DEC_INFO *a = pushFrame(queue, 1.0);
+    pushFrame(queue, 2.0);
+    queue.remove_all();
+    EXPECT_EQ(queue.size(), 0);
+    EXPECT_EQ(a->bSet, 1);
+    queue.clear();
+    EXPECT_EQ(a->bSet, 0);
+}
+
+TEST(DecoderQueue, ReserveGrowsOnlyWhenNeeded)
+{
+    DecoderQueue queue;
+    queue.init();
+    _DEC_INFO *record = queue.get_last();
+    DecoderQueue::reserve(record, 100);
+    uint8_t *first = record->pBuf;
+    DecoderQueue::reserve(record, 50);
+    EXPECT_EQ(record->pBuf, first);
+    EXPECT_EQ(record->nBufSize, 100);
+    DecoderQueue::reserve(record, 400);
+    EXPECT_EQ(record->nBufSize, 400);
+}
+
+TEST(DecoderQueue, ExitReleasesEveryBufferOnce)
+{
+    DecoderQueue queue;
+    queue.initWithQueueLength(4);
+    // Cycle records through the ring, growing their buffers, so that some buffers belong to
+    // records no longer queued when the stream closes.
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_NE(pushFrame(queue, i, 32 + 8 * i), nullptr);
+        if (queue.size() > 2) {
+            _DEC_INFO *head = queue.get_first();
+            queue.remove_first();
+            head->bSet = 0;
+        }
+    }
+    queue.exit();
+    EXPECT_EQ(queue.size(), 0);
+    EXPECT_EQ(queue.get_last(), nullptr);
+    queue.exit();  // a second exit finds nothing left to free
+    // The address sanitizer reports a buffer freed twice or leaked.
+}
+
+}  // namespace
