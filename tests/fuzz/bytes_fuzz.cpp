@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     IFBytesData cursor(buffer);
     Model model{0, quint64(buffer.size()), 0};
 
-    while (input.remaining_bytes() > 0) {
+    // Past a few dozen steps a program only repeats failing reads, each an exception.
+    for (int step = 0; step < 64 && input.remaining_bytes() > 0; ++step) {
         const quint64 at = model.position;
         switch (input.ConsumeIntegralInRange(0, 10)) {
         case 0:

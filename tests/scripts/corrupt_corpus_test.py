@@ -21,9 +21,9 @@ BUILD = os.environ.get("TANDEM_BUILD_DIR", ".")
 FULL = False
 
 # Seconds a run may take, generous for a sanitizer build on a busy machine.
-PARSE_LIMIT = 60
+PARSE_LIMIT = 30
 PLAY_FOR = 3
-PLAY_LIMIT = PLAY_FOR + 60
+PLAY_LIMIT = PLAY_FOR + 30
 
 # A sanitizer that reports exits with this status instead of the 1 that tandem-cli uses for errors.
 SANITIZER_STATUS = 86
@@ -64,6 +64,22 @@ def has_play():
     return any(line.split()[:1] == ["play"] for line in text.splitlines())
 
 
+def has_video(path):
+    """Whether FFmpeg's own reader finds a video stream in the file."""
+    result = subprocess.run(["ffprobe", "-v", "quiet", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                             path], capture_output=True, text=True)
+    return result.returncode == 0 and "video" in result.stdout.split()
+
+
+def rear_partner(path):
+    """The rear file the name parser pairs with a front file, when it exists."""
+    folder, name = os.path.split(path)
+    if len(name) < 26 or name[23] != "F":
+        return None
+    rear = os.path.join(folder, name[:23] + "R" + name[24:])
+    return rear if os.path.exists(rear) else None
+
+
 def telemetry_lists(stdout):
     document = json.loads(stdout)
     return document["gsensor"], document["gps"]
@@ -88,10 +104,10 @@ class CorruptCorpusTest(unittest.TestCase):
     def path(self, case):
         return os.path.join(self.dir, case["file"])
 
-    def run_all(self, check):
-        """check(case) returns a list of faults; every case runs, two at a time."""
-        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-            faults = [fault for found in pool.map(check, self.cases) for fault in found]
+    def run_all(self, check, cases=None, workers=2):
+        """check(case) returns a list of faults; every case runs, two at a time by default."""
+        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+            faults = [fault for found in pool.map(check, cases or self.cases) for fault in found]
         self.assertFalse(faults, "\n\n".join(faults))
 
     def outcome(self, case, args, limit):
@@ -156,18 +172,28 @@ class CorruptCorpusTest(unittest.TestCase):
             self.skipTest("tandem-cli has no play command yet")
 
         def check(case):
-            outcome, fault = self.outcome(case, ["play", "--for", str(PLAY_FOR), self.path(case)], PLAY_LIMIT)
+            path = self.path(case)
+            outcome, fault = self.outcome(case, ["play", "--for", str(PLAY_FOR), path], PLAY_LIMIT)
             if fault:
                 return [fault]
             status, stdout, _ = outcome
-            # 0 after playing (or after finding nothing to play), 1 for a file it cannot play.
-            if status not in (0, 1):
-                return ["%s (%s): play exit %d, expected 0 or 1" % (case["file"], case["what"], status)]
+            # 0 after playing, even when nothing could be shown; 1 when FFmpeg cannot read a video
+            # stream from the file or, for a front file, from its rear partner.
+            rear = rear_partner(path)
+            expected = 0 if has_video(path) or (rear and has_video(rear)) else 1
+            if status != expected:
+                return ["%s (%s): play exit %d, expected %d" % (case["file"], case["what"], status, expected)]
             if status == 0:
-                json.loads(stdout)
+                report = json.loads(stdout)
+                if len(report["frames"]) != (2 if rear else 1):
+                    return ["%s: play reports %d channels" % (case["file"], len(report["frames"]))]
             return []
-        self.run_all(check)
 
+        # Playing takes seconds, so one in three of the cut files stands for the rest unless --full.
+        # A run mostly waits on the play clock, so three go at a time.
+        cuts = [case for case in self.cases if "cut" in case]
+        cases = [case for case in self.cases if "cut" not in case or FULL or cuts.index(case) % 3 == 0]
+        self.run_all(check, cases, workers=3)
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
