@@ -137,9 +137,8 @@ class CorruptCorpusTest(unittest.TestCase):
                 if "moovOffset" in case and summary["moovOffset"] != case["moovOffset"]:
                     return ["%s: moov at %s, expected %d" % (case["file"], summary["moovOffset"],
                                                              case["moovOffset"])]
-                # A cut file either keeps its whole moov or loses it, so the frame index is
-                # worth building only where the tables themselves are damaged.
-                if "cut" not in case:
+                # The frame index is worth building where the tables themselves are damaged.
+                if case.get("moov"):
                     frames, fault = self.outcome(case, ["probe", "--frames", self.path(case)], PARSE_LIMIT)
                     if fault or frames[0] != 0:
                         return [fault or "%s: probe --frames exit %d" % (case["file"], frames[0])]
