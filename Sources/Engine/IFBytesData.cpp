@@ -84,7 +84,8 @@ QByteArray IFBytesData::getBytes(quint64 n)
 
 void IFBytesData::skip(qint64 k)
 {
-    _position = quint64(qint64(_position) + k);
+    // Unsigned, so the position wraps round instead of overflowing; a read beyond the end fails.
+    _position += quint64(k);
 }
 
 IFBytesData IFBytesData::window(quint64 count) const

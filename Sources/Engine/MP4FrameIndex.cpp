@@ -16,6 +16,10 @@ void walkChunks(const std::vector<MP4Record> &runs, const std::vector<quint32> &
     const qint64 chunkCount = qint64(chunkOffsets.size());
     size_t sample = 0;
     for (size_t k = 0; k < runs.size() && sample < sizes.size(); ++k) {
+        // A run without samples adds nothing, and walking its chunks anyway would let a damaged
+        // table cost runs times chunks; every chunk visited below now yields a sample.
+        if (runs[k].samplePerChunk == 0)
+            continue;
         const qint64 firstChunk = std::max<qint64>(runs[k].firstChunk, 1);
         const qint64 lastChunk = std::min(
             k + 1 < runs.size() ? qint64(runs[k + 1].firstChunk) - 1 : chunkCount, chunkCount);

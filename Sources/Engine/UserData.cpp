@@ -1,11 +1,27 @@
 #include "UserData.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
 constexpr double kKnotsToKilometresPerHour = 1.852;
 constexpr double kKnotsToMilesPerHour = 1.15078;
+
+// The whole part of a number read from a damaged sentence may lie beyond any integer, or not be a
+// number at all; it is held at the ends of the range, and 0 stands for no number.
+qint64 wholePart(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // 2^63 itself, the first double past the largest qint64.
+    constexpr double beyond = 9223372036854775808.0;
+    if (value >= beyond)
+        return std::numeric_limits<qint64>::max();
+    if (value < -beyond)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
+}
 
 QString degreesMinutesSeconds(const QString &direction, double value)
 {
@@ -14,9 +30,9 @@ QString degreesMinutesSeconds(const QString &direction, double value)
     const double seconds = (minutes - std::trunc(minutes)) * 60.0;
     return QStringLiteral("%1 %2\u00BA %3' %4''")
         .arg(direction)
-        .arg(qint64(degrees))
-        .arg(qint64(minutes), 2, 10, QLatin1Char('0'))
-        .arg(qint64(seconds), 2, 10, QLatin1Char('0'));
+        .arg(wholePart(degrees))
+        .arg(wholePart(minutes), 2, 10, QLatin1Char('0'))
+        .arg(wholePart(seconds), 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -122,7 +138,7 @@ double UserData::getGpsLon() const
 QString UserData::getSpeed(int unit) const
 {
     const double factor = unit == 1 ? kKnotsToMilesPerHour : kKnotsToKilometresPerHour;
-    return QString::number(qint64(std::trunc(gpsSpeed * factor)));
+    return QString::number(wholePart(gpsSpeed * factor));
 }
 
 int UserData::compareWithGpsData(const UserData *other) const

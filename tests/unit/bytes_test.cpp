@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -74,6 +76,22 @@ TEST(IFBytesData, SkipPastTheEndFailsOnlyAtTheNextRead)
     EXPECT_THROW(data.getInt8(), BytesOutOfRange);
     data.reset();
     EXPECT_EQ(data.getInt8(), 1);
+}
+
+// Found by the byte cursor's fuzz target: two long skips overflowed a signed sum.
+TEST(IFBytesData, SkipOfAnyLengthWrapsRoundThePositionWithoutOverflow)
+{
+    constexpr qint64 longest = std::numeric_limits<qint64>::max();
+    IFBytesData data(hex("0102"));
+    data.skip(longest);
+    data.skip(longest);
+    EXPECT_EQ(data.position(), quint64(-2));
+    EXPECT_THROW(data.getInt8(), BytesOutOfRange);
+    data.skip(3);
+    EXPECT_EQ(data.position(), 1u);
+    EXPECT_EQ(data.getInt8(), 2);
+    data.skip(std::numeric_limits<qint64>::min());
+    EXPECT_THROW(data.getInt8(), BytesOutOfRange);
 }
 
 TEST(IFBytesData, WindowKeepsPositionsButStopsAtItsEnd)

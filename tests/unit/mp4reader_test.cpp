@@ -220,6 +220,29 @@ TEST_F(MP4ReaderTest, ATrackWithoutTimeScaleHasFramesAtZero)
     EXPECT_EQ(frames[3].offset, 5030);
 }
 
+// A damaged sample-to-chunk table whose runs hold no samples yet span every chunk: each such run
+// used to walk all the chunks, so a table of a few megabytes kept the index busy for many minutes.
+TEST_F(MP4ReaderTest, RunsWithoutSamplesAddNothingAndCostNothing)
+{
+    MP4Reader reader;
+    reader.videoTimeScale = 1000;
+    reader.videoChunkOffsets.assign(1'000'000, 0);
+    reader.videoChunkOffsets[0] = 100;
+    reader.videoChunkOffsets[1] = 900;
+    for (int i = 0; i < 150'000; ++i) {
+        reader.videoSamplesToChunks.push_back({1, 0, 1});
+        reader.videoSamplesToChunks.push_back({0xFFFFFFFFu, 0, 1});
+    }
+    reader.videoSamplesToChunks.push_back({1, 2, 1});
+    reader.videoSamples = {10, 20, 30};
+
+    const auto &frames = reader.readFrames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].offset, 100);
+    EXPECT_EQ(frames[1].offset, 110);
+    EXPECT_EQ(frames[2].offset, 900);
+}
+
 TEST_F(MP4ReaderTest, FileWalkSkipsMdatAndMatchesTheInMemoryWalk)
 {
     const QByteArray video = exampleVideoTrack();

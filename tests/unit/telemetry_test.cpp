@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace mp4fixture;
 using namespace telemetryfixture;
@@ -73,6 +74,34 @@ TEST(TelemetryCoordinates, ConvertGPSdataReadsDegreesAndMinutes)
     };
     for (const auto &[nmeaValue, degrees] : cases)
         EXPECT_NEAR(RecFileManager::convertGPSdata(nmeaValue), degrees, 1e-9) << nmeaValue;
+}
+
+// Found by the telemetry fuzz target: a damaged sentence gave a speed of 1e33 knots, and turning
+// it into whole kilometres per hour was undefined. Texts of numbers beyond any whole number
+// stop at the largest one; a number that is not one at all reads as 0.
+TEST(TelemetrySample, TextsOfAbsurdNumbersStayDefined)
+{
+    const QString largest = QString::number(std::numeric_limits<qint64>::max());
+    const QString smallest = QString::number(std::numeric_limits<qint64>::min());
+    struct Case {
+        double value;
+        QString speed;
+        QString latitude;
+    };
+    const Case cases[] = {
+        {1e33, largest, QString::fromUtf8("N %1\u00BA 00' 00''").arg(largest)},
+        {-1e33, smallest, QString::fromUtf8("N %1\u00BA 00' 00''").arg(smallest)},
+        {std::numeric_limits<double>::infinity(), largest, QString::fromUtf8("N %1\u00BA 00' 00''").arg(largest)},
+        {std::numeric_limits<double>::quiet_NaN(), "0", QString::fromUtf8("N 0\u00BA 00' 00''")},
+    };
+    for (const Case &c : cases) {
+        UserData fix;
+        fix.gpsSpeed = c.value;
+        fix.gpsLatitude = c.value;
+        EXPECT_EQ(fix.getSpeed(0), c.speed) << c.value;
+        EXPECT_EQ(fix.getSpeed(1), c.speed) << c.value;
+        EXPECT_EQ(fix.getLatitude(), c.latitude) << c.value;
+    }
 }
 
 TEST(TelemetrySample, TextHelpers)
