@@ -46,11 +46,12 @@ void FFMpegDecoder::thread_read()
                 audio_fs = 0;
             video_fs = 0;
             _videoInputEnded = false;
-            const int64_t target = int64_t((seekPos - 1.5) * 1000000 + 0.5);
+            // The seek lands on the key frame at or before the target itself: aiming earlier
+            // would only decode more pictures that the play thread throws away.
+            const int64_t target = int64_t(seekPos * 1000000 + 0.5);
             int64_t ts = av_rescale_q(target < 0 ? 0 : target, AVRational{1, 1000000}, video_st->time_base);
             if (video_st->duration != AV_NOPTS_VALUE && ts > video_st->duration)
                 ts = video_st->duration;
-            // Land on the key frame at or before the aim, never after it, whatever the key interval.
             if (avformat_seek_file(ic, st_index[AVMEDIA_TYPE_VIDEO], INT64_MIN, ts, ts, 0) >= 0) {
                 seekReq = false;
                 seekFailureLogged = false;
@@ -280,12 +281,19 @@ int FFMpegDecoder::receiveVideoFrame()
 
 bool FFMpegDecoder::queuePendingPicture()
 {
-    _DEC_INFO *record = decQVideo->get_last();
-    if (!record)
-        return false;
     int64_t stamp = _videoFrame->best_effort_timestamp;
     if (stamp == AV_NOPTS_VALUE)
         stamp = _videoFrame->pts != AV_NOPTS_VALUE ? _videoFrame->pts : _videoFrame->pkt_dts;
+    // Pictures between the key frame and the seek target are needed to decode the next ones
+    // but would only be thrown away by the play thread: they are not converted or queued.
+    if (seconds(stamp, video_st->time_base) < seekPos) {
+        av_frame_unref(_videoFrame);
+        _pictureWaiting = false;
+        return true;
+    }
+    _DEC_INFO *record = decQVideo->get_last();
+    if (!record)
+        return false;
     record->nStreamType = 0;
     record->dpts = seconds(stamp, video_st->time_base);
     convertPicture(record);

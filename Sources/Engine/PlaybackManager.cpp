@@ -229,6 +229,20 @@ _DEC_INFO *PlaybackManager::getCurrentVideo(int32_t channel)
     return nullptr;
 }
 
+bool PlaybackManager::readCurrentVideo(int32_t channel, const std::function<void(const _DEC_INFO &)> &reader)
+{
+    for (auto &decoder : _arrayDecoder) {
+        if (decoder->myID != uint64_t(channel) || !decoder->decQVideo)
+            continue;
+        _DEC_INFO *head = decoder->decQVideo->get_first_lock();
+        if (head)
+            reader(*head);
+        decoder->decQVideo->first_unlock();
+        return head != nullptr;
+    }
+    return false;
+}
+
 void PlaybackManager::SleepThread(double seconds)
 {
     std::this_thread::sleep_for(toDuration(seconds));

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,8 +38,13 @@ public:
     void setPlaybackSpeed(double speed);
     void SetBright(int32_t value);
     void SetContrast(int32_t value);
-    // The head picture of that channel's queue, left queued (for snapshots); null if none.
+    // The head picture of that channel's queue, left queued; null if none. The play thread may
+    // take the record off the queue and the decoder refill it at any moment after this returns,
+    // so a snapshot taken while playing reads the picture through readCurrentVideo instead.
     _DEC_INFO *getCurrentVideo(int32_t channel);
+    // Calls reader with the head picture of that channel while its queue is locked, so the
+    // record cannot be handed out or refilled meanwhile. False when there is none.
+    bool readCurrentVideo(int32_t channel, const std::function<void(const _DEC_INFO &)> &reader);
     static void SleepThread(double seconds);
 
     PlaybackManagerDelegate *delegate() const { return _delegate; }

@@ -1,13 +1,9 @@
 #include "PlaybackService.h"
 
-#include <QLoggingCategory>
-
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcService, "tandem.service")
 
 constexpr int kTimerIntervalMs = 1;
 constexpr double kStepSeconds = 2.0;
@@ -18,7 +14,7 @@ constexpr int32_t kPictureHandedOver = 1;
 PlaybackService::PlaybackService(PlaybackServiceDelegate *delegate)
     : _delegate(delegate)
 {
-    playbackManager.setDelegate(this);
+    _playbackManager.setDelegate(this);
 
     workingTimer.setTimerType(Qt::PreciseTimer);
     workingTimer.setInterval(kTimerIntervalMs);
@@ -36,8 +32,8 @@ PlaybackService::~PlaybackService()
     workingTimer.stop();
     playTimer.stop();
     // The play thread calls back into this object until it has been joined.
-    playbackManager.closeFile();
-    playbackManager.setDelegate(nullptr);
+    _playbackManager.closeFile();
+    _playbackManager.setDelegate(nullptr);
 }
 
 RecFileUnitPtr PlaybackService::currentFileUnit() const
@@ -48,15 +44,15 @@ RecFileUnitPtr PlaybackService::currentFileUnit() const
 
 void PlaybackService::openFileWithUrl(const QUrl &url)
 {
-    RecFileUnitPtr unit = recFileManager.ParserFileName(url.toString(QUrl::FullyEncoded));
+    RecFileUnitPtr unit = _recFileManager.ParserFileName(url.toString(QUrl::FullyEncoded));
     if (!unit)
         return;
     // Whatever a previous recording left behind is never handed to the views enabled below.
     dropHandedOverPictures();
     for (VideoDisplay *view : _delegate->videoViews())
         view->enableDisplay();
-    playbackManager.openFile(unit);
-    _delegate->progressWithMin(0, playbackManager.playLength());
+    _playbackManager.openFile(unit);
+    _delegate->progressWithMin(0, _playbackManager.playLength());
     _delegate->progressWithCurrent(0);
     std::lock_guard<std::mutex> lock(_unitLock);
     _currentFileUnit = unit;
@@ -76,10 +72,10 @@ void PlaybackService::playAndPause()
     _delegate->setViewerStatus(ViewerStatus::playing);
     switch (playStatus()) {
     case PlayStatus::play:
-        playbackManager.pauseFile();
+        _playbackManager.pauseFile();
         return;
     case PlayStatus::pause:
-        playbackManager.resumeFile();
+        _playbackManager.resumeFile();
         return;
     case PlayStatus::stop:
         break;
@@ -90,12 +86,12 @@ void PlaybackService::playAndPause()
     std::optional<QList<UserDataPtr>> samples;
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
-        recFileManager.parseUserData(unit->filePath(), unit->recTime());
-        samples = recFileManager.getUserData_GSensor();
+        _recFileManager.parseUserData(unit->filePath(), unit->recTime());
+        samples = _recFileManager.getUserData_GSensor();
     }
     if (GSensorDisplay *graph = _delegate->gSensorView())
         graph->initWithGSensor(samples);
-    playbackManager.playFile();
+    _playbackManager.playFile();
     if (unit->channelCount() == 1) {
         const QList<VideoDisplay *> views = _delegate->videoViews();
         if (!views.isEmpty())
@@ -106,7 +102,7 @@ void PlaybackService::playAndPause()
 void PlaybackService::pause()
 {
     if (playStatus() == PlayStatus::play)
-        playbackManager.pauseFile();
+        _playbackManager.pauseFile();
 }
 
 void PlaybackService::stopWithIsForce(bool isForce)
@@ -117,12 +113,12 @@ void PlaybackService::stopWithIsForce(bool isForce)
     // The views let go of their pictures before the queues that own them are freed.
     for (VideoDisplay *view : _delegate->videoViews())
         view->disableDisplay();
-    playbackManager.stopFile();
+    _playbackManager.stopFile();
     dropHandedOverPictures();
-    playbackManager.closeFile();
+    _playbackManager.closeFile();
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
-        recFileManager.clearUserData();
+        _recFileManager.clearUserData();
     }
     if (GSensorDisplay *graph = _delegate->gSensorView())
         graph->clearWithGSensor();
@@ -139,17 +135,17 @@ void PlaybackService::dropHandedOverPictures()
 
 void PlaybackService::backward()
 {
-    playbackManager.setPosition(std::max(0.0, playbackManager.getPosition() - kStepSeconds));
+    _playbackManager.setPosition(std::max(0.0, _playbackManager.getPosition() - kStepSeconds));
 }
 
 void PlaybackService::foreward()
 {
-    playbackManager.setPosition(std::min(playbackManager.playLength(), playbackManager.getPosition() + kStepSeconds));
+    _playbackManager.setPosition(std::min(_playbackManager.playLength(), _playbackManager.getPosition() + kStepSeconds));
 }
 
 void PlaybackService::setPosition(double seconds)
 {
-    playbackManager.setPosition(seconds);
+    _playbackManager.setPosition(seconds);
 }
 
 void PlaybackService::notifyPlaybackEnds(PlaybackManager *)
@@ -166,12 +162,12 @@ void PlaybackService::displayVideo(_DEC_INFO *info)
 
 int32_t PlaybackService::playSound(_DEC_INFO *info)
 {
-    return audioPlayer.playSound(info);
+    return _audioPlayer.playSound(info);
 }
 
 void PlaybackService::playControl(bool)
 {
-    audioPlayer.playSoundStop();
+    _audioPlayer.playSoundStop();
 }
 
 void PlaybackService::timerFiredWithTimer()
@@ -194,7 +190,7 @@ void PlaybackService::timerFiredWithTimer()
     UserDataPtr sample;
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
-        sample = sampleAtPosition(recFileManager.getUserData_GSensor(), progress);
+        sample = sampleAtPosition(_recFileManager.getUserData_GSensor(), progress);
     }
     if (!sample)
         return;
@@ -212,14 +208,14 @@ void PlaybackService::timerPlayWithTimer()
 {
     if (playStatus() != PlayStatus::play)
         return;
-    _delegate->progressWithMin(0, playbackManager.playLength());
-    _delegate->progressWithCurrent(playbackManager.getPosition());
+    _delegate->progressWithMin(0, _playbackManager.playLength());
+    _delegate->progressWithCurrent(_playbackManager.getPosition());
 
     double progress = 0;
     UserDataPtr fix;
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
-        fix = sampleAtPosition(recFileManager.getUserData_GPSA(), progress);
+        fix = sampleAtPosition(_recFileManager.getUserData_GPSA(), progress);
     }
     if (!fix || fix->compareWithGpsData(_previousGPS.get()) == 0)
         return;
@@ -242,8 +238,8 @@ UserDataPtr PlaybackService::sampleAtPosition(const std::optional<QList<UserData
 {
     if (!list)
         return nullptr;
-    const double length = playbackManager.playLength();
-    const double position = playbackManager.getPosition();
+    const double length = _playbackManager.playLength();
+    const double position = _playbackManager.getPosition();
     const int index = sampleIndex(list->size(), position, length);
     if (index < 0)
         return nullptr;

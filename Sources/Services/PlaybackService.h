@@ -35,12 +35,13 @@ public:
     SpeedUnit speedUnit() const { return _speedUnit; }
     void setSpeedUnit(SpeedUnit unit) { _speedUnit = unit; }
 
-    PlaybackManager *getplaybackManager() { return &playbackManager; }
-    RecFileManager *getRecFileManager() { return &recFileManager; }
-    AudioPlayer *getAudioPlayer() { return &audioPlayer; }
+    PlaybackManager *getplaybackManager() { return &_playbackManager; }
+    RecFileManager *getRecFileManager() { return &_recFileManager; }
+    // The window sets the volume and mute here.
+    AudioPlayer *getAudioPlayer() { return &_audioPlayer; }
     RecFileUnitPtr currentFileUnit() const;
     UserDataPtr previousGPS() const { return _previousGPS; }
-    PlayStatus playStatus() const { return playStatusFrom(playbackManager.playStatus()); }
+    PlayStatus playStatus() const { return playStatusFrom(_playbackManager.playStatus()); }
 
     void openFileWithUrl(const QUrl &url);
     // An empty URL stands for none.
@@ -80,9 +81,9 @@ private:
 
     PlaybackServiceDelegate *_delegate;
     std::atomic<SpeedUnit> _speedUnit{SpeedUnit::mph};
-    PlaybackManager playbackManager;
-    RecFileManager recFileManager;
-    AudioPlayer audioPlayer;
+    PlaybackManager _playbackManager;
+    RecFileManager _recFileManager;
+    AudioPlayer _audioPlayer;
 
     mutable std::mutex _unitLock;
     RecFileUnitPtr _currentFileUnit;

@@ -1,7 +1,5 @@
 #include "PlaybackService.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 
@@ -12,7 +10,7 @@ QString PlaybackService::snapShotFileName()
     const RecFileUnitPtr unit = currentFileUnit();
     if (!unit)
         return {};
-    const _DEC_INFO *front = playbackManager.getCurrentVideo(0);
+    const _DEC_INFO *front = _playbackManager.getCurrentVideo(0);
     const QDateTime recTime = unit->recTime();
     if (!front || !recTime.isValid())
         return {};
@@ -34,15 +32,19 @@ bool PlaybackService::saveSnapshot(int32_t channel, const QUrl &url)
 {
     if (channel < 0)
         return false;
-    const _DEC_INFO *head = playbackManager.getCurrentVideo(channel);
+    const _DEC_INFO *head = _playbackManager.getCurrentVideo(channel);
     if (!head || !head->pBuf || head->nWidth <= 0 || head->nHeight <= 0 || head->linesize[0] < head->nWidth * 3)
         return false;
     // Copied at once: the record goes back to the decoder soon after the play thread shows it.
     const QImage picture = QImage(head->pBuf, head->nWidth, head->nHeight, head->linesize[0], QImage::Format_RGB888).copy();
 
-    const QFileInfo chosen(url.toLocalFile());
-    const QString path = chosen.dir().filePath(chosen.completeBaseName()
-                                               + (channel == 0 ? QStringLiteral(".front.jpg") : QStringLiteral(".rear.jpg")));
+    // One extension comes off the last name; a leading dot starts a hidden name, not an extension.
+    QString path = url.toLocalFile();
+    const int nameAt = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > nameAt)
+        path.truncate(dot);
+    path += channel == 0 ? QStringLiteral(".front.jpg") : QStringLiteral(".rear.jpg");
     // Written whole or not at all.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

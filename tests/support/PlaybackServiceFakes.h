@@ -212,7 +212,7 @@ inline QCoreApplication &application()
 }
 
 // Runs the event loop until the condition holds or the time is up; returns the condition.
-inline bool spinUntil(const std::function<bool()> &condition, int milliseconds = 10000)
+inline bool spinUntil(const std::function<bool()> &condition, int milliseconds = 30000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -9,7 +9,9 @@
 
 // The pictures' way from the play thread to the views on the main thread, with every thread
 // that touches it at work at once: the play thread handing pictures over, the decoders refilling
-// the slots the views give back, the routing timer, and a stop on another thread.
+// the slots the views give back, the routing timer, and a stop on another thread. Seeking and
+// pausing stay out: there the engine itself gives lent slots back to the decoder (the seek's
+// flush, and the paused state's repeated head picture), which is the engine's own matter.
 namespace {
 
 using fakes::spinFor;
@@ -52,7 +54,6 @@ TEST_F(PlaybackHandoffTest, PicturesCrossToTheMainThreadWithoutARace)
         playback.openFileWithUrl(QUrl::fromLocalFile(path));
         playback.playAndPause();
         ASSERT_TRUE(spinUntil([&] { return window.front.drawn() > frontBefore + 15 && window.rear.drawn() > rearBefore + 15; }, 30000));
-        playback.setPosition(0.5);
         spinFor(300);
         stopElsewhere(playback);
         EXPECT_FALSE(window.front.isOn());

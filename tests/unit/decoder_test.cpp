@@ -171,7 +171,7 @@ TEST(FFMpegDecoder, RearChannelNeverOpensSound)
 
 class DecoderSeek : public testing::TestWithParam<double> {};
 
-TEST_P(DecoderSeek, StartsAtAKeyFrameAtOrBeforeTheTarget)
+TEST_P(DecoderSeek, DecodesFromAKeyFrameAtOrBeforeTheTarget)
 {
     // Key frames every 3 s: a seek that went to the next key frame would land after the target.
     const QString path = media::make("sparse-keys.mp4", media::testPicture(160, 96)
@@ -200,12 +200,26 @@ TEST_P(DecoderSeek, StartsAtAKeyFrameAtOrBeforeTheTarget)
             break;
         }
     }
-    EXPECT_LE(first, target);
-    EXPECT_NEAR(std::fmod(first, 3.0), 0.0, 0.001) << "a key frame";
-    EXPECT_GE(first, target - 1.5 - 3.0);
+    // Decoding began at a key frame at or before the target: had the seek gone to the next key
+    // frame (3 s apart) the pictures from the target up to it would be missing.
+    EXPECT_NEAR(first, target, 0.001);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DecoderSeek, testing::Values(1.0, 5.0, 7.0, 11.5));
+
+TEST(FFMpegDecoder, ASeekRightAfterPlayFileIsCarriedOut)
+{
+    const QString path = media::make("sparse-keys.mp4", media::testPicture(160, 96)
+                                                           + QStringList{"-t", "12"} + media::h264(90));
+    FFMpegDecoder decoder;
+    ASSERT_EQ(decoder.openFile(path), 0);
+    ASSERT_EQ(decoder.playFile(), 0);
+    decoder.setPosition(8.0);  // before the new threads have had a chance to run
+    const std::vector<Picture> pictures = takePictures(decoder, 1);
+    decoder.stopFile();
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_DOUBLE_EQ(pictures[0].dpts, 8.0) << "decoded from the key frame at 6 s, queued from 8 s";
+}
 
 TEST(FFMpegDecoder, OpensOnlyLocalFiles)
 {

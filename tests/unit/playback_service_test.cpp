@@ -303,6 +303,22 @@ TEST_F(PlaybackServiceTest, SnapshotsWriteOneJpegPerChannel)
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
     EXPECT_FALSE(playback.saveSnapshot(1, urlOf(dir.filePath("nowhere/trip.x"))));
+
+    // One extension comes off the chosen name, and only from the name.
+    const struct {
+        const char *chosen;
+        const char *written;
+    } names[] = {
+        {"plain", "plain.front.jpg"},
+        {"my.trip.png", "my.trip.front.jpg"},
+        {".hidden", ".hidden.front.jpg"},
+        {"dotted.dir/trip", "dotted.dir/trip.front.jpg"},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("dotted.dir"));
+    for (const auto &name : names) {
+        EXPECT_TRUE(playback.saveSnapshot(0, urlOf(dir.filePath(name.chosen)))) << name.chosen;
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(name.written))) << name.chosen;
+    }
 }
 
 TEST_F(PlaybackServiceTest, OneChannelSnapshotWritesOnlyTheFront)

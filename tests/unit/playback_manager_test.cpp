@@ -1,0 +1,256 @@
+#include "MediaFixtures.h"
+#include "PlaybackManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Notes every call the play thread makes, and gives pictures back as a view does after drawing.
+class RecordingDelegate : public PlaybackManagerDelegate {
+public:
+    struct Shown {
+        int channel;
+        double dpts;
+        Clock::time_point at;
+    };
+
+    void notifyPlaybackEnds(PlaybackManager *) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ends.push_back(Clock::now());
+    }
+    void displayVideo(_DEC_INFO *info) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        shown.push_back({info->nChannel, info->dpts, Clock::now()});
+        info->bSet = 0;
+    }
+    int32_t playSound(_DEC_INFO *info) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++sounds;
+        return 0;
+    }
+    void playControl(bool) override {}
+
+    std::vector<Shown> shownCopy()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return shown;
+    }
+    std::vector<Clock::time_point> endsCopy()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ends;
+    }
+    int soundCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return sounds;
+    }
+
+    // Waits until `done` holds for what was recorded, or `seconds` have passed.
+    template <typename Predicate>
+    bool waitFor(double seconds, Predicate done)
+    {
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(seconds));
+        while (Clock::now() < deadline) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<Shown> shown;
+    std::vector<Clock::time_point> ends;
+    int sounds = 0;
+};
+
+RecFileUnitPtr unitFor(const QString &front, const QString &rear = {})
+{
+    auto unit = std::make_shared<RecFileUnit>();
+    unit->setFilePath(front);
+    unit->setSubfilePath(rear);
+    unit->setRecTime(QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    return unit;
+}
+
+double ms(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct Player {
+    PlaybackManager manager;
+    RecordingDelegate delegate;
+
+    explicit Player(const RecFileUnitPtr &unit)
+    {
+        manager.setDelegate(&delegate);
+        EXPECT_EQ(manager.openFile(unit), 0);
+    }
+    ~Player() { manager.closeFile(); }
+};
+
+TEST(PlaybackManager, ShowsBothChannelsInStepAndReportsTheEnd)
+{
+    Player player(unitFor(media::frontWithSound(), media::rearSilent()));
+    EXPECT_EQ(player.manager.decoderCount(), 2);
+    EXPECT_NEAR(player.manager.playLength(), 2.0, 0.05);
+    ASSERT_EQ(player.manager.playFile(), 0);
+    EXPECT_EQ(player.manager.playFile(), 1) << "already playing";
+    ASSERT_TRUE(player.delegate.waitFor(10, [&] { return player.delegate.endsCopy().size() >= 3; }));
+    player.manager.stopFile();
+
+    const auto shown = player.delegate.shownCopy();
+    std::vector<Clock::time_point> front, rear;
+    for (const auto &s : shown)
+        (s.channel == 0 ? front : rear).push_back(s.at);
+    ASSERT_EQ(front.size(), 60u);
+    ASSERT_EQ(rear.size(), 60u);
+    double worst = 0;
+    for (size_t i = 0; i < front.size(); ++i)
+        worst = std::max(worst, std::abs(ms(front[i], rear[i])));
+    EXPECT_LT(worst, 10) << "pictures with the same time are handed over together";
+    EXPECT_NEAR(ms(front.front(), front.back()), 59 * 1000 / 30.0, 60) << "in real time";
+    EXPECT_GT(player.delegate.soundCount(), 80);
+
+    const auto ends = player.delegate.endsCopy();
+    EXPECT_NEAR(ms(front.back(), ends[0]), 500, 150);
+    EXPECT_NEAR(ms(ends[0], ends[1]), 200, 80);
+    EXPECT_NEAR(ms(ends[1], ends[2]), 200, 80);
+    EXPECT_EQ(player.manager.playStatus(), 0);
+}
+
+TEST(PlaybackManager, PauseShowsTheSameFrameAgainAndResumesFromIt)
+{
+    Player player(unitFor(media::frontWithSound(), media::rearSilent()));
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.delegate.shownCopy().size() >= 20; }));
+    player.manager.pauseFile();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t before = player.delegate.shownCopy().size();
+    const double position = player.manager.getPosition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto shown = player.delegate.shownCopy();
+    EXPECT_EQ(player.manager.getPosition(), position);
+    ASSERT_GE(shown.size(), before + 8) << "each channel's picture is shown again every 0.05 s";
+    for (size_t i = before; i < shown.size(); ++i) {
+        if (shown[i].channel == 0) {
+            EXPECT_GT(shown[i].dpts, position) << "the head waiting to be shown, not a new one";
+        }
+        EXPECT_EQ(shown[i].dpts, shown[before].dpts);
+    }
+    player.manager.resumeFile();
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.manager.getPosition() > position + 0.2; }));
+    EXPECT_NEAR(player.manager.getPosition(), shown[before].dpts + 0.2, 0.1);
+}
+
+TEST(PlaybackManager, SeekWhilePausedShowsTheTargetAndStaysPaused)
+{
+    Player player(unitFor(media::frontWithSound(), media::rearSilent()));
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.delegate.shownCopy().size() >= 6; }));
+    player.manager.pauseFile();
+    player.manager.setPosition(1.5);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] {
+        const auto shown = player.delegate.shownCopy();
+        return !shown.empty() && shown.back().dpts >= 1.5;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto shown = player.delegate.shownCopy();
+    EXPECT_NEAR(shown.back().dpts, 1.5, 0.034);
+    EXPECT_EQ(player.manager.playStatus(), 2);
+    EXPECT_EQ(player.manager.getPosition(), 1.5);
+}
+
+TEST(PlaybackManager, DoubleSpeedPlaysNoSoundAndDropsIt)
+{
+    Player player(unitFor(media::frontWithSound(), media::rearSilent()));
+    player.manager.setPlaybackSpeed(2.0);
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(10, [&] { return !player.delegate.endsCopy().empty(); }))
+        << "the sound left over would hold the end back";
+    const auto shown = player.delegate.shownCopy();
+    EXPECT_EQ(player.delegate.soundCount(), 0);
+    EXPECT_NEAR(ms(shown.front().at, shown.back().at), 1000 * 59 / 60.0, 60) << "two seconds per second";
+}
+
+TEST(PlaybackManager, AChannelThatCannotOpenIsLeftOut)
+{
+    Player player(unitFor(media::frontWithSound(), media::folder().filePath("missing_R_.mp4")));
+    EXPECT_EQ(player.manager.decoderCount(), 1);
+    EXPECT_EQ(player.manager.getCurrentVideo(1), nullptr);
+    ASSERT_EQ(player.manager.playFile(), 0);
+    EXPECT_TRUE(player.delegate.waitFor(10, [&] { return !player.delegate.endsCopy().empty(); }));
+    EXPECT_EQ(player.delegate.shownCopy().size(), 60u);
+}
+
+TEST(PlaybackManager, AFrontFileWithoutSoundEnds)
+{
+    Player player(unitFor(media::rearSilent()));
+    ASSERT_EQ(player.manager.playFile(), 0);
+    EXPECT_TRUE(player.delegate.waitFor(10, [&] { return !player.delegate.endsCopy().empty(); }));
+}
+
+TEST(PlaybackManager, NothingToOpen)
+{
+    PlaybackManager manager;
+    EXPECT_EQ(manager.openFile(nullptr), -1);
+    EXPECT_EQ(manager.playFile(), -1);
+    RecordingDelegate delegate;
+    manager.setDelegate(&delegate);
+    // Neither file opens: playing reports the end straight away instead of waiting forever.
+    ASSERT_EQ(manager.openFile(unitFor(media::folder().filePath("none_F_.mp4"))), 0);
+    EXPECT_EQ(manager.decoderCount(), 0);
+    ASSERT_EQ(manager.playFile(), 0);
+    EXPECT_TRUE(delegate.waitFor(5, [&] { return !delegate.endsCopy().empty(); }));
+    manager.closeFile();
+}
+
+TEST(PlaybackManager, ASeekPastSixtySecondsShowsItsTargetAtOnce)
+{
+    const QString path = media::make("long_F_.mp4", media::testPicture(64, 36, 10) + media::beeps()
+                                                        + QStringList{"-t", "80"} + media::h264(10)
+                                                        + QStringList{"-c:a", "aac", "-b:a", "32k"});
+    ASSERT_FALSE(path.isEmpty());
+    Player player(unitFor(path));
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return !player.delegate.shownCopy().empty(); }));
+    const Clock::time_point asked = Clock::now();
+    player.manager.setPosition(75.0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.delegate.shownCopy().back().dpts >= 75.0; }));
+    const auto shown = player.delegate.shownCopy();
+    EXPECT_LT(ms(asked, shown.back().at), 1500) << "the clock starts at the target, not at 60 s";
+    EXPECT_NEAR(shown.back().dpts, 75.0, 0.11);
+}
+
+TEST(PlaybackManager, TheLatestSeekAskedDuringAnotherIsCarriedOut)
+{
+    const QString path = media::make("long_F_.mp4", {});
+    ASSERT_FALSE(path.isEmpty());
+    Player player(unitFor(path));
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return !player.delegate.shownCopy().empty(); }));
+    // A slider dragged: the first seek is still running when the others come.
+    player.manager.setPosition(20.0);
+    player.manager.setPosition(30.0);
+    player.manager.setPosition(40.0);
+    ASSERT_TRUE(player.delegate.waitFor(10, [&] { return player.manager.getPosition() >= 40.0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NEAR(player.manager.getPosition(), 40.3, 0.2);
+}
+
+}  // namespace
