@@ -473,4 +473,54 @@
         <translation>GMT%1</translation>
     </message>
 </context>
+<context>
+    <name>FileOperationsController</name>
+    <message>
+        <source>Choose a folder for the copies</source>
+        <translation>Choose a folder for the copies</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Save Snapshot</source>
+        <translation>Save Snapshot</translation>
+    </message>
+    <message>
+        <source>%1 files copied, %2 skipped or failed</source>
+        <translation>%1 files copied, %2 skipped or failed</translation>
+    </message>
+    <message>
+        <source>%1 already exists. Do you want to replace it?</source>
+        <translation>%1 already exists. Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Replace</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>MapViewController</name>
+    <message>
+        <source>Map</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>Show route</source>
+        <translation>Show route</translation>
+    </message>
+    <message>
+        <source>Draw the recording's GPS fixes as a line under the pin</source>
+        <translation>Draw the recording's GPS fixes as a line under the pin</translation>
+    </message>
+    <message>
+        <source>Switch between km/h and mph</source>
+        <translation>Switch between km/h and mph</translation>
+    </message>
+</context>
 </TS>

@@ -473,4 +473,54 @@
         <translation>GMT%1</translation>
     </message>
 </context>
+<context>
+    <name>FileOperationsController</name>
+    <message>
+        <source>Choose a folder for the copies</source>
+        <translation>Choisir un dossier pour les copies</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Enregistrer</translation>
+    </message>
+    <message>
+        <source>Save Snapshot</source>
+        <translation>Enregistrer l’instantané</translation>
+    </message>
+    <message>
+        <source>%1 files copied, %2 skipped or failed</source>
+        <translation>%1 fichiers copiés, %2 ignorés ou en échec</translation>
+    </message>
+    <message>
+        <source>%1 already exists. Do you want to replace it?</source>
+        <translation>%1 existe déjà. Voulez-vous le remplacer ?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Remplacer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>MapViewController</name>
+    <message>
+        <source>Map</source>
+        <translation>Carte</translation>
+    </message>
+    <message>
+        <source>Show route</source>
+        <translation>Afficher le trajet</translation>
+    </message>
+    <message>
+        <source>Draw the recording's GPS fixes as a line under the pin</source>
+        <translation>Trace les positions GPS de l'enregistrement en une ligne sous l'épingle</translation>
+    </message>
+    <message>
+        <source>Switch between km/h and mph</source>
+        <translation>Basculer entre km/h et mph</translation>
+    </message>
+</context>
 </TS>

@@ -473,4 +473,54 @@
         <translation>GMT%1</translation>
     </message>
 </context>
+<context>
+    <name>FileOperationsController</name>
+    <message>
+        <source>Choose a folder for the copies</source>
+        <translation>복사본을 저장할 폴더 선택</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>저장</translation>
+    </message>
+    <message>
+        <source>Save Snapshot</source>
+        <translation>스냅샷 저장</translation>
+    </message>
+    <message>
+        <source>%1 files copied, %2 skipped or failed</source>
+        <translation>파일 %1개 복사됨, %2개 건너뜀 또는 실패</translation>
+    </message>
+    <message>
+        <source>%1 already exists. Do you want to replace it?</source>
+        <translation>%1 파일이 이미 있습니다. 바꾸시겠습니까?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>바꾸기</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+</context>
+<context>
+    <name>MapViewController</name>
+    <message>
+        <source>Map</source>
+        <translation>지도</translation>
+    </message>
+    <message>
+        <source>Show route</source>
+        <translation>경로 표시</translation>
+    </message>
+    <message>
+        <source>Draw the recording's GPS fixes as a line under the pin</source>
+        <translation>녹화의 GPS 위치를 핀 아래에 선으로 그립니다</translation>
+    </message>
+    <message>
+        <source>Switch between km/h and mph</source>
+        <translation>km/h와 mph 전환</translation>
+    </message>
+</context>
 </TS>

@@ -87,6 +87,7 @@ void MainViewController::playMedia(const Media &media)
 {
     PlaybackService &service = playbackService();
     service.openFileWithUrl(media.url());
+    updateMapRoute();
     service.playAndPause();
     ui->filenameTextField->setText(media.url().fileName());
     activateIndicatorWithIsOn(false);

@@ -4,9 +4,11 @@
 
 #include "AppKitExtensions.h"
 #include "DiskSelectionViewController.h"
+#include "FileOperationsController.h"
 #include "GSensorView.h"
 #include "InfoViewController.h"
 #include "LocaleViewController.h"
+#include "MapViewController.h"
 #include "RecordingsTableModel.h"
 #include "ResourceLoader.h"
 #include "SettingViewController.h"
@@ -65,10 +67,16 @@ MainViewController::MainViewController(QWidget *parent)
     connectActions();
     installShortcuts();
     resetGPSDisplay();
+    setUpFileOperations();
+    setUpFullScreen();
 }
 
 MainViewController::~MainViewController()
 {
+    // Both call back into the window, which must still be whole when they go.
+    delete _mapViewController.data();
+    delete _fileOperations;
+    _fileOperations = nullptr;
     // A stop still running in the background reaches into the service and the controls.
     _background.waitForDone();
     _mediaList.setDelegate(nullptr);
@@ -187,8 +195,8 @@ void MainViewController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!_isLoadedOnce) {
-        checkCameraCard();
         _isLoadedOnce = true;
+        _fileOperations->viewDidAppear();
     }
 }
 
@@ -248,18 +256,6 @@ void MainViewController::queueOnMain(std::function<void()> step)
     QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
 
-void MainViewController::onSettings()
-{
-    SettingViewController::openSheet(this);
-}
-
-void MainViewController::onInformation()
-{
-    auto *sheet = new InfoViewController(this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->open();
-}
-
 void MainViewController::onLanguage()
 {
     auto *sheet = new LocaleViewController(this);
@@ -276,41 +272,4 @@ void MainViewController::offerVolume(const QUrl &volume)
         _mediaList.add(url);
     });
     sheet->open();
-}
-
-void MainViewController::onTrash()
-{
-}
-
-void MainViewController::onSave()
-{
-}
-
-void MainViewController::onSnapShot()
-{
-}
-
-void MainViewController::onSite()
-{
-}
-
-void MainViewController::checkCameraCard()
-{
-}
-
-void MainViewController::volumeDidMount()
-{
-    checkCameraCard();
-}
-
-void MainViewController::volumeDidUnmount()
-{
-}
-
-void MainViewController::onSwitchScreens()
-{
-}
-
-void MainViewController::onFullScreen()
-{
 }

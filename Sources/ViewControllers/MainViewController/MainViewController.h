@@ -19,9 +19,12 @@
 #include <functional>
 #include <memory>
 
+class FileOperationsController;
 class GSensorView;
+class MapViewController;
 class QAbstractButton;
 class QAbstractSlider;
+class QLabel;
 class QMimeData;
 class RecordingsTableModel;
 class VideoOpenGLView;
@@ -68,6 +71,13 @@ public:
     static MediaType listButtonMode(int position);
     RecordingsTableModel *tableModel() const { return _tableModel; }
     QList<int> checkedRows() const;
+    // The recordings of the checked rows, in row order.
+    QList<QUrl> checkedRecordingUrls() const;
+    FileOperationsController *fileOperations() const { return _fileOperations; }
+    // The map window while it is open.
+    MapViewController *mapViewController() const;
+    // Whether the large picture fills the window alone.
+    bool isFullScreenLayout() const { return _isFullScreenLayout; }
 
     // Adds folders and files to the list the way the open panel does.
     void addLocations(const QList<QUrl> &locations);
@@ -153,9 +163,17 @@ public slots:
     // Offers a volume in the volume-choice sheet; the one confirmed is added to the list.
     void offerVolume(const QUrl &volume);
 
+    // Window state steps: the large picture moves to the whole window and back.
+    void windowWillEnterFullScreen();
+    void windowWillExitFullScreen();
+    void windowDidExitFullScreen();
+    void windowWillClose();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void connectActions();
@@ -173,6 +191,14 @@ private:
     // Runs step at once on the window's thread, or queued to it from another thread.
     void onMainThread(std::function<void()> step);
     void queueOnMain(std::function<void()> step);
+    void setUpFileOperations();
+    void setUpFullScreen();
+    // Pauses playback when it plays and tells whether it did.
+    bool pauseIfPlaying();
+    // The open recording's fixes to the map window's route.
+    void updateMapRoute();
+    void refreshMapSpeed();
+    static void pinInto(QWidget *view, QWidget *area);
 
     static QPointer<MainViewController> _shared;
 
@@ -191,4 +217,15 @@ private:
     std::weak_ptr<RecFileUnit> _endedUnit;
     // Stops before an open run here one after the other, never two at once.
     QThreadPool _background;
+
+    FileOperationsController *_fileOperations = nullptr;
+    QLabel *_statusLabel = nullptr;
+    QPointer<MapViewController> _mapViewController;
+    // Holds the large picture in full screen, over the whole window.
+    QWidget *_fullScreenPage = nullptr;
+    bool _isFullScreenLayout = false;
+    // The controls hidden for full screen, shown again when it ends.
+    QList<QPointer<QWidget>> _hiddenForFullScreen;
+    QSize _mainAreaMinimum;
+    QSize _mainAreaMaximum;
 };
