@@ -4,9 +4,9 @@
 
 #include "VideoOpenGLView.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QKeySequence>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
@@ -40,9 +40,12 @@ protected:
 void MainViewController::setUpFullScreen()
 {
     _fullScreenPage = new FullScreenPage(this);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
+    // Escape belongs to the page, so that it only counts while the page is up.
+    auto *leave = new QAction(_fullScreenPage);
+    leave->setShortcut(QKeySequence(Qt::Key_Escape));
+    leave->setShortcutContext(Qt::WindowShortcut);
+    _fullScreenPage->addAction(leave);
+    connect(leave, &QAction::triggered, this, [this] {
         if (isFullScreen())
             onFullScreen();
     });
