@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <thread>
 
 #include <dlfcn.h>
@@ -168,6 +169,39 @@ private slots:
 
         window.close();
         QVERIFY(processEventsUntil([&] { return !map || !map->isVisible(); }));
+    }
+
+    void sampleRecordingWithTheMapOpenDrawsItsTripAndMovesThePin()
+    {
+        const QString card = mainwindow::sampleRecordings();
+        if (card.isEmpty())
+            QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
+        MainViewController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.onMap();
+        QPointer<MapViewController> map = window.mapViewController();
+        window.addLocations({QUrl::fromLocalFile(card)});
+        QVERIFY(window.tableModel()->rowCount() > 0);
+
+        // The first recording with fixes.
+        for (int row = 0; row < window.tableModel()->rowCount() && map->route().isEmpty(); ++row) {
+            mainwindow::selectRow(window, row);
+            window.changeAndPlayWithSender(mainwindow::table(window));
+            QVERIFY(processEventsUntil([&] {
+                return mainwindow::text(window, "filenameTextField") == mainwindow::fileNameOfRow(window, row);
+            }, 10000));
+        }
+        const QList<MapCoordinate> route = map->route();
+        QVERIFY(!route.isEmpty());
+        const auto onRoute = [&route](const MapCoordinate &at) {
+            return std::any_of(route.begin(), route.end(), [&at](const MapCoordinate &fix) {
+                return qAbs(fix.latitude - at.latitude) < 1e-6 && qAbs(fix.longitude - at.longitude) < 1e-6;
+            });
+        };
+        QVERIFY(processEventsUntil([&] { return !map->annotations().isEmpty(); }, 10000));
+        QVERIFY(onRoute(map->annotations().first()->coordinate()));
+        window.close();
     }
 
     void swappingTwiceRestoresTheStart()

@@ -87,8 +87,9 @@ void MainViewController::playMedia(const Media &media)
 {
     PlaybackService &service = playbackService();
     service.openFileWithUrl(media.url());
-    updateMapRoute();
     service.playAndPause();
+    // The recording's telemetry is read as it starts.
+    updateMapRoute();
     ui->filenameTextField->setText(media.url().fileName());
     activateIndicatorWithIsOn(false);
 }
