@@ -476,6 +476,10 @@
 <context>
     <name>FileOperationsController</name>
     <message>
+        <source>%1 files copied, %2 skipped or failed</source>
+        <translation>%1 files copied, %2 skipped or failed</translation>
+    </message>
+    <message>
         <source>Choose a folder for the copies</source>
         <translation>Choose a folder for the copies</translation>
     </message>
@@ -486,10 +490,6 @@
     <message>
         <source>Save Snapshot</source>
         <translation>Save Snapshot</translation>
-    </message>
-    <message>
-        <source>%1 files copied, %2 skipped or failed</source>
-        <translation>%1 files copied, %2 skipped or failed</translation>
     </message>
     <message>
         <source>%1 already exists. Do you want to replace it?</source>

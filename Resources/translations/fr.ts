@@ -476,8 +476,12 @@
 <context>
     <name>FileOperationsController</name>
     <message>
+        <source>%1 files copied, %2 skipped or failed</source>
+        <translation>%1 fichiers copiés, %2 ignorés ou en échec</translation>
+    </message>
+    <message>
         <source>Choose a folder for the copies</source>
-        <translation>Choisir un dossier pour les copies</translation>
+        <translation>Choisissez un dossier pour les copies</translation>
     </message>
     <message>
         <source>Save</source>
@@ -486,10 +490,6 @@
     <message>
         <source>Save Snapshot</source>
         <translation>Enregistrer l’instantané</translation>
-    </message>
-    <message>
-        <source>%1 files copied, %2 skipped or failed</source>
-        <translation>%1 fichiers copiés, %2 ignorés ou en échec</translation>
     </message>
     <message>
         <source>%1 already exists. Do you want to replace it?</source>

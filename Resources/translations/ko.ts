@@ -476,8 +476,12 @@
 <context>
     <name>FileOperationsController</name>
     <message>
+        <source>%1 files copied, %2 skipped or failed</source>
+        <translation>파일 %1개 복사됨, %2개 건너뜀 또는 실패</translation>
+    </message>
+    <message>
         <source>Choose a folder for the copies</source>
-        <translation>복사본을 저장할 폴더 선택</translation>
+        <translation>복사본을 저장할 폴더를 선택하세요</translation>
     </message>
     <message>
         <source>Save</source>
@@ -488,12 +492,8 @@
         <translation>스냅샷 저장</translation>
     </message>
     <message>
-        <source>%1 files copied, %2 skipped or failed</source>
-        <translation>파일 %1개 복사됨, %2개 건너뜀 또는 실패</translation>
-    </message>
-    <message>
         <source>%1 already exists. Do you want to replace it?</source>
-        <translation>%1 파일이 이미 있습니다. 바꾸시겠습니까?</translation>
+        <translation>%1이(가) 이미 있습니다. 바꾸시겠습니까?</translation>
     </message>
     <message>
         <source>Replace</source>

@@ -19,6 +19,7 @@ class MainWindowPlaybackTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -73,6 +74,11 @@ void MainWindowPlaybackTest::initTestCase()
     _card = sampleRecordings();
     if (_card.isEmpty())
         QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
+}
+
+void MainWindowPlaybackTest::cleanupTestCase()
+{
+    checkLeaksWhileTheGlDriverIsLoaded();
 }
 
 void MainWindowPlaybackTest::init()

@@ -230,7 +230,6 @@ void MainWindowReadoutsTest::choosingFrenchStoresItQuitsAndTheNextStartIsFrench(
     AppDelegate::installTranslation(*qApp);
     {
         MainViewController window;
-        window.show();
         QCOMPARE(outlet<QAbstractButton>(window, "eventButton")->text(), QStringLiteral("Event"));
         outlet<QAbstractButton>(window, "languageButton")->click();
         auto *sheet = window.findChild<QDialog *>(QStringLiteral("LocaleViewController"));

@@ -161,8 +161,7 @@ void RecordingsTableTest::checksStayWithTheirRecordings()
 void RecordingsTableTest::dropOfAFolderAddsIt()
 {
     MainViewController window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(1000, 760);
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(_card)});
 

@@ -16,6 +16,10 @@
 
 #include <functional>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace mainwindow {
 
 // Sound goes nowhere and preferences go to dir, never to the user's.
@@ -25,6 +29,16 @@ inline void isolate(const QTemporaryDir &dir)
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+}
+
+// Mesa's software GL driver is unloaded when the application's display closes, and what it still
+// holds then shows up as a leak from an unknown module that no suppression can name. Checking
+// for leaks at the end of the tests, while the driver is loaded, still catches ours.
+inline void checkLeaksWhileTheGlDriverIsLoaded()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
 }
 
 // The generated card's recordings folder; empty when the card is missing.

@@ -3,15 +3,12 @@
 #include "ui_MainViewController.h"
 
 #include "AppKitExtensions.h"
-#include "DiskSelectionViewController.h"
 #include "FileOperationsController.h"
 #include "GSensorView.h"
-#include "InfoViewController.h"
 #include "LocaleViewController.h"
 #include "MapViewController.h"
 #include "RecordingsTableModel.h"
 #include "ResourceLoader.h"
-#include "SettingViewController.h"
 #include "VideoOpenGLView.h"
 
 #include <QHeaderView>
@@ -52,6 +49,7 @@ MainViewController::MainViewController(QWidget *parent)
         buttons[position]->setText(localized(mediaTypeLabelKey(listButtonMode(position))));
     // Deleting recordings is not offered; the button stays to keep the row of tools complete.
     ui->trashButton->setEnabled(false);
+    makeFileOperations();
 
     _tableModel = new RecordingsTableModel(_mediaList, this);
     _tableModel->setDropHandler([this](const QMimeData *data) { return acceptDrop(data); });
@@ -67,7 +65,6 @@ MainViewController::MainViewController(QWidget *parent)
     connectActions();
     installShortcuts();
     resetGPSDisplay();
-    setUpFileOperations();
     setUpFullScreen();
 }
 
@@ -195,8 +192,8 @@ void MainViewController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!_isLoadedOnce) {
-        _isLoadedOnce = true;
         _fileOperations->viewDidAppear();
+        _isLoadedOnce = true;
     }
 }
 
@@ -256,6 +253,51 @@ void MainViewController::queueOnMain(std::function<void()> step)
     QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
 }
 
+void MainViewController::makeFileOperations()
+{
+    FileOperationsController::Window parts;
+    parts.window = this;
+    parts.settingButton = ui->settingButton;
+    parts.siteButton = ui->siteButton;
+    parts.statusLabel = ui->statusLabel;
+    parts.checkedRecordings = [this] {
+        QList<QUrl> urls;
+        for (int row : checkedRows()) {
+            if (row < _mediaList.mediaList().size())
+                urls.append(_mediaList.mediaList().at(row).url());
+        }
+        return urls;
+    };
+    parts.pauseIfPlaying = [this] {
+        PlaybackManager *manager = playbackService().getplaybackManager();
+        if (manager->playStatus() != 1)
+            return false;
+        manager->pauseFile();
+        return true;
+    };
+    parts.resume = [this] { playbackService().playAndPause(); };
+    parts.activateIndicator = [this](bool on) { activateIndicatorWithIsOn(on); };
+    parts.proposedSnapshotName = [this] { return playbackService().snapShotFileName(); };
+    parts.currentChannelCount = [this] {
+        const RecFileUnitPtr unit = playbackService().currentFileUnit();
+        return unit ? int(unit->channelCount()) : 0;
+    };
+    parts.snapShotWithPath = [this](const QUrl &url) { playbackService().snapShotWithPath(url); };
+    _fileOperations = new FileOperationsController(parts, this);
+    connect(_fileOperations, &FileOperationsController::volumeSelected, this,
+            [this](const QString &url) { _mediaList.add(url); });
+}
+
+void MainViewController::onSettings()
+{
+    _fileOperations->onSettings();
+}
+
+void MainViewController::onInformation()
+{
+    _fileOperations->onInformation();
+}
+
 void MainViewController::onLanguage()
 {
     auto *sheet = new LocaleViewController(this);
@@ -263,13 +305,37 @@ void MainViewController::onLanguage()
     sheet->open();
 }
 
-void MainViewController::offerVolume(const QUrl &volume)
+void MainViewController::onTrash()
 {
-    DiskSelectionViewController::setUrls({volume});
-    auto *sheet = new DiskSelectionViewController(this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &DiskSelectionViewController::volumeSelected, this, [this](const QString &url) {
-        _mediaList.add(url);
-    });
-    sheet->open();
+    _fileOperations->onTrash();
+}
+
+void MainViewController::onSave()
+{
+    _fileOperations->onSave();
+}
+
+void MainViewController::onSnapShot()
+{
+    _fileOperations->onSnapShot();
+}
+
+void MainViewController::onSite()
+{
+    _fileOperations->onSite();
+}
+
+void MainViewController::checkCameraCard()
+{
+    _fileOperations->checkCameraCard();
+}
+
+void MainViewController::volumeDidMount()
+{
+    _fileOperations->volumeDidMount();
+}
+
+void MainViewController::volumeDidUnmount()
+{
+    _fileOperations->volumeDidUnmount();
 }

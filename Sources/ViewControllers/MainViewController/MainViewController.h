@@ -24,7 +24,6 @@ class GSensorView;
 class MapViewController;
 class QAbstractButton;
 class QAbstractSlider;
-class QLabel;
 class QMimeData;
 class RecordingsTableModel;
 class VideoOpenGLView;
@@ -71,8 +70,6 @@ public:
     static MediaType listButtonMode(int position);
     RecordingsTableModel *tableModel() const { return _tableModel; }
     QList<int> checkedRows() const;
-    // The recordings of the checked rows, in row order.
-    QList<QUrl> checkedRecordingUrls() const;
     FileOperationsController *fileOperations() const { return _fileOperations; }
     // The map window while it is open.
     MapViewController *mapViewController() const;
@@ -160,8 +157,6 @@ public slots:
     void checkCameraCard();
     void volumeDidMount();
     void volumeDidUnmount();
-    // Offers a volume in the volume-choice sheet; the one confirmed is added to the list.
-    void offerVolume(const QUrl &volume);
 
     // Window state steps: the large picture moves to the whole window and back.
     void windowWillEnterFullScreen();
@@ -177,6 +172,7 @@ protected:
 
 private:
     void connectActions();
+    void makeFileOperations();
     void installShortcuts();
     void placeVideoViews();
     void applyStatus(ViewerStatus status);
@@ -191,10 +187,7 @@ private:
     // Runs step at once on the window's thread, or queued to it from another thread.
     void onMainThread(std::function<void()> step);
     void queueOnMain(std::function<void()> step);
-    void setUpFileOperations();
     void setUpFullScreen();
-    // Pauses playback when it plays and tells whether it did.
-    bool pauseIfPlaying();
     // The open recording's fixes to the map window's route.
     void updateMapRoute();
     void refreshMapSpeed();
@@ -213,13 +206,12 @@ private:
 
     std::unique_ptr<Ui::MainViewController> ui;
     RecordingsTableModel *_tableModel = nullptr;
+    FileOperationsController *_fileOperations = nullptr;
     // The recording whose end has been acted on: its later end reports are not.
     std::weak_ptr<RecFileUnit> _endedUnit;
     // Stops before an open run here one after the other, never two at once.
     QThreadPool _background;
 
-    FileOperationsController *_fileOperations = nullptr;
-    QLabel *_statusLabel = nullptr;
     QPointer<MapViewController> _mapViewController;
     // Holds the large picture in full screen, over the whole window.
     QWidget *_fullScreenPage = nullptr;
