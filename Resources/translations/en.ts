@@ -504,4 +504,23 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>MapViewController</name>
+    <message>
+        <source>Map</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>Show route</source>
+        <translation>Show route</translation>
+    </message>
+    <message>
+        <source>Draw the recording's GPS fixes as a line under the pin</source>
+        <translation>Draw the recording's GPS fixes as a line under the pin</translation>
+    </message>
+    <message>
+        <source>Switch between km/h and mph</source>
+        <translation>Switch between km/h and mph</translation>
+    </message>
+</context>
 </TS>

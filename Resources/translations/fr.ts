@@ -504,4 +504,23 @@
         <translation>Annuler</translation>
     </message>
 </context>
+<context>
+    <name>MapViewController</name>
+    <message>
+        <source>Map</source>
+        <translation>Carte</translation>
+    </message>
+    <message>
+        <source>Show route</source>
+        <translation>Afficher le trajet</translation>
+    </message>
+    <message>
+        <source>Draw the recording's GPS fixes as a line under the pin</source>
+        <translation>Trace les positions GPS de l'enregistrement en une ligne sous l'épingle</translation>
+    </message>
+    <message>
+        <source>Switch between km/h and mph</source>
+        <translation>Basculer entre km/h et mph</translation>
+    </message>
+</context>
 </TS>

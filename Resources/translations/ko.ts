@@ -504,4 +504,23 @@
         <translation>취소</translation>
     </message>
 </context>
+<context>
+    <name>MapViewController</name>
+    <message>
+        <source>Map</source>
+        <translation>지도</translation>
+    </message>
+    <message>
+        <source>Show route</source>
+        <translation>경로 표시</translation>
+    </message>
+    <message>
+        <source>Draw the recording's GPS fixes as a line under the pin</source>
+        <translation>녹화의 GPS 위치를 핀 아래에 선으로 그립니다</translation>
+    </message>
+    <message>
+        <source>Switch between km/h and mph</source>
+        <translation>km/h와 mph 전환</translation>
+    </message>
+</context>
 </TS>

@@ -88,6 +88,8 @@ void MainViewController::playMedia(const Media &media)
     PlaybackService &service = playbackService();
     service.openFileWithUrl(media.url());
     service.playAndPause();
+    // The recording's telemetry is read as it starts.
+    updateMapRoute();
     ui->filenameTextField->setText(media.url().fileName());
     activateIndicatorWithIsOn(false);
 }

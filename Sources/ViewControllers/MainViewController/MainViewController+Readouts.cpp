@@ -79,6 +79,7 @@ void MainViewController::onSpeedUnit()
     PlaybackService &service = playbackService();
     service.setSpeedUnit(service.speedUnit() == SpeedUnit::mph ? SpeedUnit::kmh : SpeedUnit::mph);
     updateSpeedLabel();
+    refreshMapSpeed();
 }
 
 void MainViewController::resetDisplay()
@@ -105,27 +106,4 @@ void MainViewController::resetGPSDisplay()
     ui->gpsLongitudeLabel->clear();
     _currentSpeed = 0;
     updateSpeedLabel();
-}
-
-void MainViewController::onMap()
-{
-}
-
-void MainViewController::onCloseMap()
-{
-    ui->mapButton->show();
-    closeMapWindow();
-}
-
-void MainViewController::clearMap()
-{
-}
-
-void MainViewController::closeMapWindow()
-{
-}
-
-void MainViewController::showGpsOnMap(const QDateTime &, double, const GpsCoordinate &, const QString &,
-                                      const QString &)
-{
 }

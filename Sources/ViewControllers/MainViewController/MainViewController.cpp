@@ -6,6 +6,7 @@
 #include "FileOperationsController.h"
 #include "GSensorView.h"
 #include "LocaleViewController.h"
+#include "MapViewController.h"
 #include "RecordingsTableModel.h"
 #include "ResourceLoader.h"
 #include "VideoOpenGLView.h"
@@ -64,10 +65,15 @@ MainViewController::MainViewController(QWidget *parent)
     connectActions();
     installShortcuts();
     resetGPSDisplay();
+    setUpFullScreen();
 }
 
 MainViewController::~MainViewController()
 {
+    // Both call back into the window, which must still be whole when they go.
+    delete _mapViewController.data();
+    delete _fileOperations;
+    _fileOperations = nullptr;
     // A stop still running in the background reaches into the service and the controls.
     _background.waitForDone();
     _mediaList.setDelegate(nullptr);
@@ -332,12 +338,4 @@ void MainViewController::volumeDidMount()
 void MainViewController::volumeDidUnmount()
 {
     _fileOperations->volumeDidUnmount();
-}
-
-void MainViewController::onSwitchScreens()
-{
-}
-
-void MainViewController::onFullScreen()
-{
 }

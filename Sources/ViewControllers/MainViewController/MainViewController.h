@@ -21,6 +21,7 @@
 
 class FileOperationsController;
 class GSensorView;
+class MapViewController;
 class QAbstractButton;
 class QAbstractSlider;
 class QMimeData;
@@ -69,6 +70,11 @@ public:
     static MediaType listButtonMode(int position);
     RecordingsTableModel *tableModel() const { return _tableModel; }
     QList<int> checkedRows() const;
+    FileOperationsController *fileOperations() const { return _fileOperations; }
+    // The map window while it is open.
+    MapViewController *mapViewController() const;
+    // Whether the large picture fills the window alone.
+    bool isFullScreenLayout() const { return _isFullScreenLayout; }
 
     // Adds folders and files to the list the way the open panel does.
     void addLocations(const QList<QUrl> &locations);
@@ -152,9 +158,17 @@ public slots:
     void volumeDidMount();
     void volumeDidUnmount();
 
+    // Window state steps: the large picture moves to the whole window and back.
+    void windowWillEnterFullScreen();
+    void windowWillExitFullScreen();
+    void windowDidExitFullScreen();
+    void windowWillClose();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void connectActions();
@@ -173,6 +187,11 @@ private:
     // Runs step at once on the window's thread, or queued to it from another thread.
     void onMainThread(std::function<void()> step);
     void queueOnMain(std::function<void()> step);
+    void setUpFullScreen();
+    // The open recording's fixes to the map window's route.
+    void updateMapRoute();
+    void refreshMapSpeed();
+    static void pinInto(QWidget *view, QWidget *area);
 
     static QPointer<MainViewController> _shared;
 
@@ -192,4 +211,13 @@ private:
     std::weak_ptr<RecFileUnit> _endedUnit;
     // Stops before an open run here one after the other, never two at once.
     QThreadPool _background;
+
+    QPointer<MapViewController> _mapViewController;
+    // Holds the large picture in full screen, over the whole window.
+    QWidget *_fullScreenPage = nullptr;
+    bool _isFullScreenLayout = false;
+    // The controls hidden for full screen, shown again when it ends.
+    QList<QPointer<QWidget>> _hiddenForFullScreen;
+    QSize _mainAreaMinimum;
+    QSize _mainAreaMaximum;
 };
