@@ -164,6 +164,9 @@ TEST(PlaybackManager, SeekWhilePausedShowsTheTargetAndStaysPaused)
     ASSERT_EQ(player.manager.playFile(), 0);
     ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.delegate.shownCopy().size() >= 6; }));
     player.manager.pauseFile();
+    // The play thread takes the pause on its next pass; seek only once it is really paused.
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.manager.playStatus() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     player.manager.setPosition(1.5);
     ASSERT_TRUE(player.delegate.waitFor(5, [&] {
         const auto shown = player.delegate.shownCopy();
