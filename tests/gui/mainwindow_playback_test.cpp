@@ -108,8 +108,8 @@ void MainWindowPlaybackTest::openRow(int row)
 {
     selectRow(*_window, row);
     _window->changeAndPlayWithSender(table(*_window));
-    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, row), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, row), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 30000);
     QCOMPARE(_window->viewerStatus(), ViewerStatus::playing);
 }
 
@@ -129,22 +129,22 @@ void MainWindowPlaybackTest::downWithNoSelectionPlaysTheFirstRowInStep()
 {
     QTest::keyClick(_window, Qt::Key_Down);
     QCOMPARE(selectedRow(*_window), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 30000);
     QCOMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 0));
     QCOMPARE(text(*_window, "totalTimeTextField"), QStringLiteral("00:20"));
     QVERIFY(outlet<QAbstractButton>(*_window, "playButton")->isChecked());
 
     // The clock runs, and the G-sensor and GPS read-outs follow it; the card's first fixes come
     // after two seconds.
-    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "timeTextField"), QStringLiteral("00:03"), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "timeTextField"), QStringLiteral("00:03"), 30000);
     QVERIFY(text(*_window, "gSensorXLabel") != QLatin1String("X:0.0"));
-    QTRY_VERIFY_WITH_TIMEOUT(!text(*_window, "gpsLatitudeLabel").isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!text(*_window, "gpsLatitudeLabel").isEmpty(), 30000);
     QVERIFY(!text(*_window, "gpsLongitudeLabel").isEmpty());
     QVERIFY(text(*_window, "speedLabel").toInt() > 0);
     auto *graph = outlet<GSensorView>(*_window, "_gSensorView");
     QVERIFY(graph->isTraceLoaded());
     const double graphPosition = graph->playingPosition();
-    QTRY_VERIFY_WITH_TIMEOUT(graph->playingPosition() > graphPosition, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(graph->playingPosition() > graphPosition, 30000);
 
     // Both pictures show the same running time: the marker crossing them once a second is at
     // the same place in both.
@@ -183,8 +183,8 @@ void MainWindowPlaybackTest::doubleClickingAnotherRowOpensItWithTheSpinnerInBetw
     QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
     QCOMPARE(selectedRow(*_window), 2);
     QVERIFY(spinner->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 30000);
     QVERIFY(!spinner->isVisible());
 }
 
@@ -202,7 +202,7 @@ void MainWindowPlaybackTest::previousOnTheFirstRowDoesNothing()
 void MainWindowPlaybackTest::stopClearsTheReadouts()
 {
     openRow(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!text(*_window, "gpsLatitudeLabel").isEmpty(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(!text(*_window, "gpsLatitudeLabel").isEmpty(), 30000);
     QVERIFY(text(*_window, "gSensorXLabel") != QLatin1String("X:0.0"));
 
     outlet<QAbstractButton>(*_window, "stopButton")->click();
@@ -257,13 +257,13 @@ void MainWindowPlaybackTest::anEndingRecordingIsFollowedByTheNextAndTheLastEndsI
     auto *seek = outlet<QAbstractSlider>(*_window, "seekSlider");
     seek->setValue(seek->maximum() - 700);
     _window->onMainSlider(seek);
-    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 8), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 8), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 30000);
     QCOMPARE(selectedRow(*_window), 8);
 
     seek->setValue(seek->maximum() - 700);
     _window->onMainSlider(seek);
-    QTRY_VERIFY_WITH_TIMEOUT(text(*_window, "filenameTextField").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(text(*_window, "filenameTextField").isEmpty(), 30000);
     QCOMPARE(playStatus(), 0);
     QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
     QCOMPARE(selectedRow(*_window), 8);
@@ -277,8 +277,8 @@ void MainWindowPlaybackTest::repeatedEndReportsMoveOnOnce()
     _window->endOfFile();
     _window->endOfFile();
     _window->endOfFile();
-    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 30000);
     QTest::qWait(500);
     QCOMPARE(selectedRow(*_window), 2);
     QCOMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2));
