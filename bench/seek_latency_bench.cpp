@@ -21,7 +21,7 @@ public:
     void notifyPlaybackEnds(PlaybackManager *) override {}
     void displayVideo(_DEC_INFO *info) override
     {
-        info->bSet = 0;
+        info->giveBack();
         std::lock_guard<std::mutex> lock(_lock);
         if (info->nChannel == 0 && _target >= 0 && info->dpts >= _target && !_seen) {
             _seen = true;

@@ -116,4 +116,411 @@
         <translation>Manuel</translation>
     </message>
 </context>
+<context>
+    <name>MainViewController</name>
+    <message>
+        <source>Elapsed time</source>
+        <translation>Temps écoulé</translation>
+    </message>
+    <message>
+        <source>Length of the recording</source>
+        <translation>Durée de l’enregistrement</translation>
+    </message>
+    <message>
+        <source>Position in the recording</source>
+        <translation>Position dans l’enregistrement</translation>
+    </message>
+    <message>
+        <source>Previous recording (Up)</source>
+        <translation>Enregistrement précédent (Haut)</translation>
+    </message>
+    <message>
+        <source>Back 2 seconds (Left)</source>
+        <translation>Reculer de 2 secondes (Gauche)</translation>
+    </message>
+    <message>
+        <source>Play or pause (Space)</source>
+        <translation>Lecture ou pause (Espace)</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Arrêt</translation>
+    </message>
+    <message>
+        <source>Forward 2 seconds (Right)</source>
+        <translation>Avancer de 2 secondes (Droite)</translation>
+    </message>
+    <message>
+        <source>Next recording (Down)</source>
+        <translation>Enregistrement suivant (Bas)</translation>
+    </message>
+    <message>
+        <source>Sound on or off</source>
+        <translation>Son activé ou coupé</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Vitesse</translation>
+    </message>
+    <message>
+        <source>Playback speed, from half to twice normal speed</source>
+        <translation>Vitesse de lecture, de la moitié au double de la normale</translation>
+    </message>
+    <message>
+        <source>Normal speed</source>
+        <translation>Vitesse normale</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>Luminosité</translation>
+    </message>
+    <message>
+        <source>Reset the brightness</source>
+        <translation>Rétablir la luminosité</translation>
+    </message>
+    <message>
+        <source>Contrast</source>
+        <translation>Contraste</translation>
+    </message>
+    <message>
+        <source>Reset the contrast</source>
+        <translation>Rétablir le contraste</translation>
+    </message>
+    <message>
+        <source>Mirror the large picture</source>
+        <translation>Retourner la grande image horizontalement</translation>
+    </message>
+    <message>
+        <source>Turn the large picture upside down</source>
+        <translation>Retourner la grande image verticalement</translation>
+    </message>
+    <message>
+        <source>Swap the pictures</source>
+        <translation>Échanger les images</translation>
+    </message>
+    <message>
+        <source>Full screen (F)</source>
+        <translation>Plein écran (F)</translation>
+    </message>
+    <message>
+        <source>Mirror the small picture</source>
+        <translation>Retourner la petite image horizontalement</translation>
+    </message>
+    <message>
+        <source>Turn the small picture upside down</source>
+        <translation>Retourner la petite image verticalement</translation>
+    </message>
+    <message>
+        <source>G-sensor</source>
+        <translation>Capteur G</translation>
+    </message>
+    <message>
+        <source>G-sensor trace of the recording</source>
+        <translation>Courbe du capteur G de l’enregistrement</translation>
+    </message>
+    <message>
+        <source>GPS fix</source>
+        <translation>Réception GPS</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>Latitude</translation>
+    </message>
+    <message>
+        <source>Longitude</source>
+        <translation>Longitude</translation>
+    </message>
+    <message>
+        <source>GPS speed</source>
+        <translation>Vitesse GPS</translation>
+    </message>
+    <message>
+        <source>Switch between km/h and mph</source>
+        <translation>Basculer entre km/h et mph</translation>
+    </message>
+    <message>
+        <source>Show the map</source>
+        <translation>Afficher la carte</translation>
+    </message>
+    <message>
+        <source>Close the map</source>
+        <translation>Fermer la carte</translation>
+    </message>
+    <message>
+        <source>Show only continuous recordings</source>
+        <translation>N’afficher que les enregistrements continus</translation>
+    </message>
+    <message>
+        <source>Show only event recordings</source>
+        <translation>N’afficher que les enregistrements d’événement</translation>
+    </message>
+    <message>
+        <source>Show only parking recordings</source>
+        <translation>N’afficher que les enregistrements en stationnement</translation>
+    </message>
+    <message>
+        <source>Show only parking event recordings</source>
+        <translation>N’afficher que les événements en stationnement</translation>
+    </message>
+    <message>
+        <source>Show only manual recordings</source>
+        <translation>N’afficher que les enregistrements manuels</translation>
+    </message>
+    <message>
+        <source>Add folders or recordings</source>
+        <translation>Ajouter des dossiers ou des enregistrements</translation>
+    </message>
+    <message>
+        <source>Copy the checked recordings to a folder</source>
+        <translation>Copier les enregistrements cochés dans un dossier</translation>
+    </message>
+    <message>
+        <source>Save the pictures shown as JPEG files</source>
+        <translation>Enregistrer les images affichées en fichiers JPEG</translation>
+    </message>
+    <message>
+        <source>Delete (not available)</source>
+        <translation>Supprimer (indisponible)</translation>
+    </message>
+    <message>
+        <source>Camera settings</source>
+        <translation>Réglages de la caméra</translation>
+    </message>
+    <message>
+        <source>About Tandem</source>
+        <translation>À propos de Tandem</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Langue</translation>
+    </message>
+    <message>
+        <source>Web site</source>
+        <translation>Site web</translation>
+    </message>
+    <message>
+        <source>Double-click a recording to play it; drop folders or files here to add them</source>
+        <translation>Double-cliquez sur un enregistrement pour le lire ; déposez ici des dossiers ou des fichiers pour les ajouter</translation>
+    </message>
+    <message>
+        <source>Recordings (*.mp4)</source>
+        <translation>Enregistrements (*.mp4)</translation>
+    </message>
+    <message>
+        <source>Add Folders or Recordings</source>
+        <translation>Ajouter des dossiers ou des enregistrements</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingsTableModel</name>
+    <message>
+        <source>Mode</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Heure</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Taille</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copier</translation>
+    </message>
+</context>
+<context>
+    <name>SettingViewController</name>
+    <message>
+        <source>Camera Settings</source>
+        <translation>Réglages de la caméra</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Langue</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Anglais</translation>
+    </message>
+    <message>
+        <source>Korean</source>
+        <translation>Coréen</translation>
+    </message>
+    <message>
+        <source>GPS speed unit</source>
+        <translation>Unité de vitesse GPS</translation>
+    </message>
+    <message>
+        <source>km/h</source>
+        <translation>km/h</translation>
+    </message>
+    <message>
+        <source>mph</source>
+        <translation>mph</translation>
+    </message>
+    <message>
+        <source>Microphone level</source>
+        <translation>Niveau du micro</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>Faible</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>Élevé</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>Moyen</translation>
+    </message>
+    <message>
+        <source>Speaker volume</source>
+        <translation>Volume du haut-parleur</translation>
+    </message>
+    <message>
+        <source>Screen time-out</source>
+        <translation>Mise en veille de l’écran</translation>
+    </message>
+    <message>
+        <source>Always on</source>
+        <translation>Toujours allumé</translation>
+    </message>
+    <message>
+        <source>1 minute</source>
+        <translation>1 minute</translation>
+    </message>
+    <message>
+        <source>3 minutes</source>
+        <translation>3 minutes</translation>
+    </message>
+    <message>
+        <source>5 minutes</source>
+        <translation>5 minutes</translation>
+    </message>
+    <message>
+        <source>10 minutes</source>
+        <translation>10 minutes</translation>
+    </message>
+    <message>
+        <source>Video quality</source>
+        <translation>Qualité vidéo</translation>
+    </message>
+    <message>
+        <source>Impact sensitivity while driving</source>
+        <translation>Sensibilité aux chocs en conduite</translation>
+    </message>
+    <message>
+        <source>Front LED</source>
+        <translation>LED avant</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>Activé</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Désactivé</translation>
+    </message>
+    <message>
+        <source>Driver assistance alert</source>
+        <translation>Alerte d’aide à la conduite</translation>
+    </message>
+    <message>
+        <source>Camera clock</source>
+        <translation>Horloge de la caméra</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Time zone</source>
+        <translation>Fuseau horaire</translation>
+    </message>
+    <message>
+        <source>Summer time</source>
+        <translation>Heure d’été</translation>
+    </message>
+    <message>
+        <source>Sync with This Computer</source>
+        <translation>Synchroniser avec cet ordinateur</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Appliquer</translation>
+    </message>
+    <message>
+        <source>GMT</source>
+        <translation>GMT</translation>
+    </message>
+    <message>
+        <source>GMT%1</source>
+        <translation>GMT%1</translation>
+    </message>
+</context>
+<context>
+    <name>FileOperationsController</name>
+    <message>
+        <source>%1 files copied, %2 skipped or failed</source>
+        <translation>%1 fichiers copiés, %2 ignorés ou en échec</translation>
+    </message>
+    <message>
+        <source>Choose a folder for the copies</source>
+        <translation>Choisissez un dossier pour les copies</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Enregistrer</translation>
+    </message>
+    <message>
+        <source>Save Snapshot</source>
+        <translation>Enregistrer l’instantané</translation>
+    </message>
+    <message>
+        <source>%1 already exists. Do you want to replace it?</source>
+        <translation>%1 existe déjà. Voulez-vous le remplacer ?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Remplacer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>MapViewController</name>
+    <message>
+        <source>Map</source>
+        <translation>Carte</translation>
+    </message>
+    <message>
+        <source>Show route</source>
+        <translation>Afficher le trajet</translation>
+    </message>
+    <message>
+        <source>Draw the recording's GPS fixes as a line under the pin</source>
+        <translation>Trace les positions GPS de l'enregistrement en une ligne sous l'épingle</translation>
+    </message>
+    <message>
+        <source>Switch between km/h and mph</source>
+        <translation>Basculer entre km/h et mph</translation>
+    </message>
+</context>
 </TS>

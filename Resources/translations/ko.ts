@@ -116,4 +116,411 @@
         <translation>수동</translation>
     </message>
 </context>
+<context>
+    <name>MainViewController</name>
+    <message>
+        <source>Elapsed time</source>
+        <translation>경과 시간</translation>
+    </message>
+    <message>
+        <source>Length of the recording</source>
+        <translation>녹화 길이</translation>
+    </message>
+    <message>
+        <source>Position in the recording</source>
+        <translation>녹화 내 위치</translation>
+    </message>
+    <message>
+        <source>Previous recording (Up)</source>
+        <translation>이전 녹화 (위쪽 화살표)</translation>
+    </message>
+    <message>
+        <source>Back 2 seconds (Left)</source>
+        <translation>2초 뒤로 (왼쪽 화살표)</translation>
+    </message>
+    <message>
+        <source>Play or pause (Space)</source>
+        <translation>재생 또는 일시 정지 (스페이스)</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>정지</translation>
+    </message>
+    <message>
+        <source>Forward 2 seconds (Right)</source>
+        <translation>2초 앞으로 (오른쪽 화살표)</translation>
+    </message>
+    <message>
+        <source>Next recording (Down)</source>
+        <translation>다음 녹화 (아래쪽 화살표)</translation>
+    </message>
+    <message>
+        <source>Sound on or off</source>
+        <translation>소리 켜기 또는 끄기</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>볼륨</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>속도</translation>
+    </message>
+    <message>
+        <source>Playback speed, from half to twice normal speed</source>
+        <translation>재생 속도 (보통 속도의 절반부터 두 배까지)</translation>
+    </message>
+    <message>
+        <source>Normal speed</source>
+        <translation>보통 속도</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>밝기</translation>
+    </message>
+    <message>
+        <source>Reset the brightness</source>
+        <translation>밝기 초기화</translation>
+    </message>
+    <message>
+        <source>Contrast</source>
+        <translation>대비</translation>
+    </message>
+    <message>
+        <source>Reset the contrast</source>
+        <translation>대비 초기화</translation>
+    </message>
+    <message>
+        <source>Mirror the large picture</source>
+        <translation>큰 화면 좌우 반전</translation>
+    </message>
+    <message>
+        <source>Turn the large picture upside down</source>
+        <translation>큰 화면 상하 반전</translation>
+    </message>
+    <message>
+        <source>Swap the pictures</source>
+        <translation>화면 바꾸기</translation>
+    </message>
+    <message>
+        <source>Full screen (F)</source>
+        <translation>전체 화면 (F)</translation>
+    </message>
+    <message>
+        <source>Mirror the small picture</source>
+        <translation>작은 화면 좌우 반전</translation>
+    </message>
+    <message>
+        <source>Turn the small picture upside down</source>
+        <translation>작은 화면 상하 반전</translation>
+    </message>
+    <message>
+        <source>G-sensor</source>
+        <translation>G 센서</translation>
+    </message>
+    <message>
+        <source>G-sensor trace of the recording</source>
+        <translation>녹화의 G 센서 그래프</translation>
+    </message>
+    <message>
+        <source>GPS fix</source>
+        <translation>GPS 수신</translation>
+    </message>
+    <message>
+        <source>Latitude</source>
+        <translation>위도</translation>
+    </message>
+    <message>
+        <source>Longitude</source>
+        <translation>경도</translation>
+    </message>
+    <message>
+        <source>GPS speed</source>
+        <translation>GPS 속도</translation>
+    </message>
+    <message>
+        <source>Switch between km/h and mph</source>
+        <translation>km/h와 mph 전환</translation>
+    </message>
+    <message>
+        <source>Show the map</source>
+        <translation>지도 보기</translation>
+    </message>
+    <message>
+        <source>Close the map</source>
+        <translation>지도 닫기</translation>
+    </message>
+    <message>
+        <source>Show only continuous recordings</source>
+        <translation>상시 녹화만 보기</translation>
+    </message>
+    <message>
+        <source>Show only event recordings</source>
+        <translation>이벤트 녹화만 보기</translation>
+    </message>
+    <message>
+        <source>Show only parking recordings</source>
+        <translation>주차 녹화만 보기</translation>
+    </message>
+    <message>
+        <source>Show only parking event recordings</source>
+        <translation>주차 이벤트 녹화만 보기</translation>
+    </message>
+    <message>
+        <source>Show only manual recordings</source>
+        <translation>수동 녹화만 보기</translation>
+    </message>
+    <message>
+        <source>Add folders or recordings</source>
+        <translation>폴더 또는 녹화 추가</translation>
+    </message>
+    <message>
+        <source>Copy the checked recordings to a folder</source>
+        <translation>선택한 녹화를 폴더에 복사</translation>
+    </message>
+    <message>
+        <source>Save the pictures shown as JPEG files</source>
+        <translation>표시된 화면을 JPEG 파일로 저장</translation>
+    </message>
+    <message>
+        <source>Delete (not available)</source>
+        <translation>삭제 (사용할 수 없음)</translation>
+    </message>
+    <message>
+        <source>Camera settings</source>
+        <translation>카메라 설정</translation>
+    </message>
+    <message>
+        <source>About Tandem</source>
+        <translation>Tandem 정보</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>언어</translation>
+    </message>
+    <message>
+        <source>Web site</source>
+        <translation>웹 사이트</translation>
+    </message>
+    <message>
+        <source>Double-click a recording to play it; drop folders or files here to add them</source>
+        <translation>녹화를 두 번 클릭하면 재생됩니다. 폴더나 파일을 여기에 끌어다 놓으면 추가됩니다</translation>
+    </message>
+    <message>
+        <source>Recordings (*.mp4)</source>
+        <translation>녹화 (*.mp4)</translation>
+    </message>
+    <message>
+        <source>Add Folders or Recordings</source>
+        <translation>폴더 또는 녹화 추가</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingsTableModel</name>
+    <message>
+        <source>Mode</source>
+        <translation>모드</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>날짜</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>시간</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>크기</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>복사</translation>
+    </message>
+</context>
+<context>
+    <name>SettingViewController</name>
+    <message>
+        <source>Camera Settings</source>
+        <translation>카메라 설정</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>언어</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>영어</translation>
+    </message>
+    <message>
+        <source>Korean</source>
+        <translation>한국어</translation>
+    </message>
+    <message>
+        <source>GPS speed unit</source>
+        <translation>GPS 속도 단위</translation>
+    </message>
+    <message>
+        <source>km/h</source>
+        <translation>km/h</translation>
+    </message>
+    <message>
+        <source>mph</source>
+        <translation>mph</translation>
+    </message>
+    <message>
+        <source>Microphone level</source>
+        <translation>마이크 레벨</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>낮음</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>높음</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>중간</translation>
+    </message>
+    <message>
+        <source>Speaker volume</source>
+        <translation>스피커 볼륨</translation>
+    </message>
+    <message>
+        <source>Screen time-out</source>
+        <translation>화면 꺼짐 시간</translation>
+    </message>
+    <message>
+        <source>Always on</source>
+        <translation>항상 켜짐</translation>
+    </message>
+    <message>
+        <source>1 minute</source>
+        <translation>1분</translation>
+    </message>
+    <message>
+        <source>3 minutes</source>
+        <translation>3분</translation>
+    </message>
+    <message>
+        <source>5 minutes</source>
+        <translation>5분</translation>
+    </message>
+    <message>
+        <source>10 minutes</source>
+        <translation>10분</translation>
+    </message>
+    <message>
+        <source>Video quality</source>
+        <translation>영상 화질</translation>
+    </message>
+    <message>
+        <source>Impact sensitivity while driving</source>
+        <translation>주행 중 충격 감도</translation>
+    </message>
+    <message>
+        <source>Front LED</source>
+        <translation>전면 LED</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>켜짐</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>꺼짐</translation>
+    </message>
+    <message>
+        <source>Driver assistance alert</source>
+        <translation>운전자 보조 경고</translation>
+    </message>
+    <message>
+        <source>Camera clock</source>
+        <translation>카메라 시계</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>날짜</translation>
+    </message>
+    <message>
+        <source>Time zone</source>
+        <translation>시간대</translation>
+    </message>
+    <message>
+        <source>Summer time</source>
+        <translation>서머타임</translation>
+    </message>
+    <message>
+        <source>Sync with This Computer</source>
+        <translation>이 컴퓨터와 동기화</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>적용</translation>
+    </message>
+    <message>
+        <source>GMT</source>
+        <translation>GMT</translation>
+    </message>
+    <message>
+        <source>GMT%1</source>
+        <translation>GMT%1</translation>
+    </message>
+</context>
+<context>
+    <name>FileOperationsController</name>
+    <message>
+        <source>%1 files copied, %2 skipped or failed</source>
+        <translation>파일 %1개 복사됨, %2개 건너뜀 또는 실패</translation>
+    </message>
+    <message>
+        <source>Choose a folder for the copies</source>
+        <translation>복사본을 저장할 폴더를 선택하세요</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>저장</translation>
+    </message>
+    <message>
+        <source>Save Snapshot</source>
+        <translation>스냅샷 저장</translation>
+    </message>
+    <message>
+        <source>%1 already exists. Do you want to replace it?</source>
+        <translation>%1이(가) 이미 있습니다. 바꾸시겠습니까?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>바꾸기</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+</context>
+<context>
+    <name>MapViewController</name>
+    <message>
+        <source>Map</source>
+        <translation>지도</translation>
+    </message>
+    <message>
+        <source>Show route</source>
+        <translation>경로 표시</translation>
+    </message>
+    <message>
+        <source>Draw the recording's GPS fixes as a line under the pin</source>
+        <translation>녹화의 GPS 위치를 핀 아래에 선으로 그립니다</translation>
+    </message>
+    <message>
+        <source>Switch between km/h and mph</source>
+        <translation>km/h와 mph 전환</translation>
+    </message>
+</context>
 </TS>

@@ -5,8 +5,11 @@
 
 // One decoded frame: a packed RGB24 picture or a buffer of mono signed 16-bit sound.
 // Records live in a DecoderQueue's ring; everyone else holds plain pointers to them.
-// bSet is the hand-back flag between the decode thread and whoever shows the picture, which may
-// be another thread, so it is atomic; the other fields are published through the queue's lock.
+// bSet counts the claims on the record, and the slot may be refilled only when none is left: the
+// decode thread sets it to 1 when it queues the record, that claim passes to the view the record is
+// handed over to, and the paused state adds one for each view it lends the still queued head to.
+// Whoever shows the picture gives its claim back from another thread, so it is atomic; the other
+// fields are published through the queue's lock.
 struct _DEC_INFO {
     int32_t nStreamType = 0;
     uint8_t *pBuf = nullptr;
@@ -22,6 +25,14 @@ struct _DEC_INFO {
     int32_t aud_sample_fmt = 0;
     int32_t aud_sample_rate = 0;
     std::atomic<int32_t> bSet{0};
+
+    // Gives one claim back once the picture has been read; never below none.
+    void giveBack()
+    {
+        int32_t held = bSet.load();
+        while (held > 0 && !bSet.compare_exchange_weak(held, held - 1)) {
+        }
+    }
 
     _DEC_INFO() = default;
     _DEC_INFO(const _DEC_INFO &other) { *this = other; }

@@ -58,11 +58,15 @@ void DecoderQueue::setWatchers(WakeSignal *pushed, WakeSignal *removed)
 
 void DecoderQueue::clear()
 {
-    std::lock_guard<std::mutex> lock(arrayLock);
-    if (!_decInfos)
-        return;
-    for (int32_t i = 0; i < maxQueueCount; ++i)
-        _decInfos[i].bSet = 0;
+    {
+        std::lock_guard<std::mutex> lock(arrayLock);
+        // A record taken off the list was handed to a view that may still be reading it; only
+        // that view can give it back.
+        for (_DEC_INFO *record : arrayDecInfo)
+            record->giveBack();
+        arrayDecInfo.clear();
+    }
+    notify(_removed);
 }
 
 int DecoderQueue::queue_status()
@@ -102,7 +106,7 @@ int DecoderQueue::push_last(_DEC_INFO *record)
             _DEC_INFO *head = arrayDecInfo.front();
             if (record->dpts > head->dpts)
                 break;
-            head->bSet = 0;
+            head->giveBack();
             arrayDecInfo.pop_front();
         }
         arrayDecInfo.push_back(record);
@@ -116,6 +120,16 @@ _DEC_INFO *DecoderQueue::get_first()
 {
     std::lock_guard<std::mutex> lock(arrayLock);
     return arrayDecInfo.empty() ? nullptr : arrayDecInfo.front();
+}
+
+_DEC_INFO *DecoderQueue::lend_first()
+{
+    std::lock_guard<std::mutex> lock(arrayLock);
+    if (arrayDecInfo.empty())
+        return nullptr;
+    _DEC_INFO *head = arrayDecInfo.front();
+    ++head->bSet;
+    return head;
 }
 
 _DEC_INFO *DecoderQueue::get_first_lock()
@@ -133,6 +147,16 @@ void DecoderQueue::remove_first_unlock()
 {
     if (!arrayDecInfo.empty())
         arrayDecInfo.pop_front();
+    arrayLock.unlock();
+    notify(_removed);
+}
+
+void DecoderQueue::drop_first_unlock()
+{
+    if (!arrayDecInfo.empty()) {
+        arrayDecInfo.front()->giveBack();
+        arrayDecInfo.pop_front();
+    }
     arrayLock.unlock();
     notify(_removed);
 }

@@ -25,16 +25,25 @@ public:
     // pushed hears every push_last, removed every removal, so producer and consumer can sleep.
     void setWatchers(WakeSignal *pushed, WakeSignal *removed);
 
+    // Drops every queued record and gives back the queue's claim on it. Records already handed
+    // over are left to their borrowers, who give them back once they have read them.
     void clear();
     int queue_status();
     int size();
     _DEC_INFO *get_last();
     int push_last(_DEC_INFO *record);
     _DEC_INFO *get_first();
-    // Returns with the queue locked; follow with exactly one of first_unlock or remove_first_unlock.
+    // The head with one more claim on it, for a borrower that reads it while it stays queued and
+    // gives the claim back with giveBack; null if the queue is empty.
+    _DEC_INFO *lend_first();
+    // Returns with the queue locked; follow with exactly one of first_unlock, remove_first_unlock
+    // or drop_first_unlock.
     _DEC_INFO *get_first_lock();
     void first_unlock();
+    // Takes the head off for the one it was handed to, whose claim it now is.
     void remove_first_unlock();
+    // Takes the head off unshown and gives back the queue's claim on it.
+    void drop_first_unlock();
     void remove_first();
     void remove_all();
 

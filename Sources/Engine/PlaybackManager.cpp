@@ -284,8 +284,10 @@ void PlaybackManager::thread_play()
             if (_playStatus == 2) {
                 if (PlaybackManagerDelegate *delegate = _delegate) {
                     _dueTime = Clock::time_point::min();
+                    // The head stays queued, so each showing is a loan of its own that the
+                    // view gives back; the queue's claim stays for the hand-over on resume.
                     for (auto &decoder : _arrayDecoder) {
-                        if (_DEC_INFO *head = decoder->decQVideo->get_first())
+                        if (_DEC_INFO *head = decoder->decQVideo->lend_first())
                             delegate->displayVideo(head);
                     }
                 }
@@ -317,11 +319,8 @@ void PlaybackManager::takeUpSeek(bool &soundRunning)
     _playStart = false;
     stopSound(soundRunning);
     for (auto &decoder : _arrayDecoder) {
-        // Records dropped here were never handed out, so their slots go back to the decoder.
-        while (_DEC_INFO *head = decoder->decQVideo->get_first()) {
-            head->bSet = 0;
-            decoder->decQVideo->remove_first();
-        }
+        // Pictures already handed to a view stay lent to it until it has drawn them.
+        decoder->decQVideo->clear();
         if (decoder->myID == 0 && decoder->decQAudio)
             decoder->decQAudio->remove_all();
     }
@@ -451,13 +450,19 @@ bool PlaybackManager::preRollPass(double &clock, Clock::time_point now, Clock::t
         IDecoder *decoder = it->get();
         DecoderQueue *pictures = decoder->decQVideo.get();
         const int status = decoder->video_fs;
-        _DEC_INFO *head = pictures->get_first();
-        if (head && _seekPos > head->dpts) {
-            head->bSet = 0;
-            pictures->remove_first();
+        // Looked at and dropped in one hold of the lock, so a head the decoder replaces
+        // meanwhile is neither dropped unseen nor given back twice.
+        _DEC_INFO *head = pictures->get_first_lock();
+        const double headTime = head ? head->dpts : 0;
+        const bool stale = head && _seekPos > headTime;
+        if (stale)
+            pictures->drop_first_unlock();
+        else
+            pictures->first_unlock();
+        if (stale) {
             ready = empty = false;
         } else if (head && (status != 0 || pictures->size() > kPreRollFrames)) {
-            startValue = std::min(startValue, head->dpts);
+            startValue = std::min(startValue, headTime);
             empty = false;
         } else if (head) {
             ready = empty = false;

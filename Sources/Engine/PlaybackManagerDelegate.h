@@ -16,7 +16,7 @@ public:
     // Every channel has run out of frames at the end of the recording; repeated every 0.2 s
     // until playback is stopped.
     virtual void notifyPlaybackEnds(PlaybackManager *manager) = 0;
-    // Show this picture now; its nChannel says which channel. Clear its bSet once it is drawn.
+    // Show this picture now; its nChannel says which channel. Give it back (giveBack) once it is drawn.
     virtual void displayVideo(_DEC_INFO *info) = 0;
     // Queue these samples: 0 or more taken, negative no room yet (offered again later).
     virtual int32_t playSound(_DEC_INFO *info) = 0;

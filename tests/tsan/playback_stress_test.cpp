@@ -60,7 +60,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(_lock);
         for (_DEC_INFO *info : _pending)
-            info->bSet = 0;
+            info->giveBack();
         _pending.clear();
     }
 
@@ -77,7 +77,7 @@ private:
                 _DEC_INFO *info = _pending.front();
                 volatile uint8_t first = info->pBuf[0];  // "draws" the picture
                 (void)first;
-                info->bSet = 0;
+                info->giveBack();
                 _pending.pop_front();
             }
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -17,6 +18,15 @@ _DEC_INFO *pushFrame(DecoderQueue &queue, double dpts, int bytes = 64)
     record->bSet = 1;
     queue.push_last(record);
     return record;
+}
+
+// Fills and queues every record the decoder may take now, with times from `from` on.
+std::vector<_DEC_INFO *> fillFreeSlots(DecoderQueue &queue, double from)
+{
+    std::vector<_DEC_INFO *> filled;
+    while (_DEC_INFO *record = pushFrame(queue, from + double(filled.size())))
+        filled.push_back(record);
+    return filled;
 }
 
 std::vector<double> queuedTimes(DecoderQueue &queue)
@@ -87,7 +97,84 @@ TEST(DecoderQueue, RemovingLeavesTheSlotBusyUntilReleased)
     EXPECT_EQ(queue.size(), 0);
     EXPECT_EQ(a->bSet, 1);
     queue.clear();
+    EXPECT_EQ(a->bSet, 1) << "only the one it was handed to gives it back";
+    a->giveBack();
     EXPECT_EQ(a->bSet, 0);
+}
+
+// A seek clears the queue while the picture handed over last still waits to be drawn.
+TEST(DecoderQueue, ClearDropsQueuedRecordsButNotOnesHandedOver)
+{
+    DecoderQueue queue;
+    queue.initWithQueueLength(4);
+    _DEC_INFO *shown = pushFrame(queue, 1.0);
+    _DEC_INFO *queued = pushFrame(queue, 2.0);
+    pushFrame(queue, 3.0);
+    ASSERT_EQ(queue.get_first_lock(), shown);
+    queue.remove_first_unlock();
+
+    queue.clear();
+    EXPECT_EQ(queue.size(), 0);
+    EXPECT_EQ(queued->bSet, 0);
+    EXPECT_EQ(shown->bSet, 1);
+
+    // The decoder fills the free slots in ring order and then waits for the shown one.
+    const std::vector<_DEC_INFO *> refilled = fillFreeSlots(queue, 10.0);
+    EXPECT_EQ(refilled.size(), 1u);
+    EXPECT_EQ(std::count(refilled.begin(), refilled.end(), shown), 0);
+    EXPECT_EQ(shown->dpts, 1.0);
+
+    shown->giveBack();
+    const std::vector<_DEC_INFO *> later = fillFreeSlots(queue, 20.0);
+    EXPECT_EQ(std::count(later.begin(), later.end(), shown), 1) << "given back, its slot is filled again";
+}
+
+// The paused state shows the queued head again and again; each showing is given back on its own,
+// and however the head then leaves the queue its slot stays busy until the last one is.
+TEST(DecoderQueue, LentHeadStaysClaimedUntilEveryBorrowerGaveItBack)
+{
+    struct Case {
+        const char *name;
+        void (*dropHead)(DecoderQueue &);
+        int claimsLeft;  // the second showing, and the hand-over's when there was one
+    };
+    const Case cases[] = {
+        {"handed over on resume",
+         [](DecoderQueue &queue) {
+             queue.get_first_lock();
+             queue.remove_first_unlock();
+         },
+         2},
+        {"dropped as older than the seek target",
+         [](DecoderQueue &queue) {
+             queue.get_first_lock();
+             queue.drop_first_unlock();
+         },
+         1},
+        {"flushed by a seek", [](DecoderQueue &queue) { queue.clear(); }, 1},
+        {"dropped by an older picture", [](DecoderQueue &queue) { pushFrame(queue, 0.5); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DecoderQueue queue;
+        queue.initWithQueueLength(2);
+        _DEC_INFO *head = pushFrame(queue, 1.0);
+        ASSERT_EQ(queue.lend_first(), head);
+        ASSERT_EQ(queue.lend_first(), head);
+        head->giveBack();  // the first showing was drawn
+        EXPECT_EQ(queue.get_first(), head) << "still queued";
+
+        c.dropHead(queue);
+        EXPECT_NE(queue.get_first(), head);
+        const std::vector<_DEC_INFO *> refilled = fillFreeSlots(queue, 10.0);
+        EXPECT_EQ(std::count(refilled.begin(), refilled.end(), head), 0);
+        EXPECT_EQ(head->dpts, 1.0);
+
+        EXPECT_EQ(head->bSet, c.claimsLeft);
+        for (int i = 0; i < c.claimsLeft; ++i)
+            head->giveBack();
+        EXPECT_EQ(queue.get_last(), head);
+    }
 }
 
 TEST(DecoderQueue, ReserveGrowsOnlyWhenNeeded)

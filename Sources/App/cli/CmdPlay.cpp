@@ -49,7 +49,7 @@ public:
         const Clock::time_point now = Clock::now();
         const size_t channel = size_t(info->nChannel);
         const Clock::time_point due = _manager.dueTimeOfHandover();
-        info->bSet = 0;  // drawn: the slot goes back to the decoder
+        info->giveBack();  // drawn: the slot goes back to the decoder
         if (channel >= frames.size())
             return;
         // The paused state hands the same picture over again; it is counted once.

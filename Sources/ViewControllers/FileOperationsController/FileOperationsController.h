@@ -85,6 +85,8 @@ public:
     void selectedFilesWithUrl(const QUrl &folder);
 
     int runningCopies() const { return _runningCopies; }
+    // Replaces the folder panel, for a window made by someone else (tests use a stand-in).
+    void setCopyPanel(std::function<QString(QWidget *window)> panel) { _parts.copyPanel = std::move(panel); }
 
     static QString runCopyPanel(QWidget *window);
     static QString runSnapshotPanel(QWidget *window, const QString &proposedName);

@@ -1,0 +1,248 @@
+#include "PlaybackService.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kTimerIntervalMs = 1;
+constexpr double kStepSeconds = 2.0;
+constexpr int32_t kPictureHandedOver = 1;
+
+}  // namespace
+
+PlaybackService::PlaybackService(PlaybackServiceDelegate *delegate)
+    : _delegate(delegate)
+{
+    _playbackManager.setDelegate(this);
+
+    workingTimer.setTimerType(Qt::PreciseTimer);
+    workingTimer.setInterval(kTimerIntervalMs);
+    QObject::connect(&workingTimer, &QTimer::timeout, [this] { timerFiredWithTimer(); });
+    workingTimer.start();
+
+    playTimer.setTimerType(Qt::PreciseTimer);
+    playTimer.setInterval(kTimerIntervalMs);
+    QObject::connect(&playTimer, &QTimer::timeout, [this] { timerPlayWithTimer(); });
+    playTimer.start();
+}
+
+PlaybackService::~PlaybackService()
+{
+    workingTimer.stop();
+    playTimer.stop();
+    // The play thread calls back into this object until it has been joined.
+    _playbackManager.closeFile();
+    _playbackManager.setDelegate(nullptr);
+}
+
+RecFileUnitPtr PlaybackService::currentFileUnit() const
+{
+    std::lock_guard<std::mutex> lock(_unitLock);
+    return _currentFileUnit;
+}
+
+void PlaybackService::openFileWithUrl(const QUrl &url)
+{
+    RecFileUnitPtr unit = _recFileManager.ParserFileName(url.toString(QUrl::FullyEncoded));
+    if (!unit)
+        return;
+    // Whatever a previous recording left behind is never handed to the views enabled below.
+    dropHandedOverPictures();
+    for (VideoDisplay *view : _delegate->videoViews())
+        view->enableDisplay();
+    _playbackManager.openFile(unit);
+    _delegate->progressWithMin(0, _playbackManager.playLength());
+    _delegate->progressWithCurrent(0);
+    std::lock_guard<std::mutex> lock(_unitLock);
+    _currentFileUnit = unit;
+}
+
+bool PlaybackService::isCurentFileWithUrl(const QUrl &url) const
+{
+    const RecFileUnitPtr unit = currentFileUnit();
+    if (!unit || url.isEmpty())
+        return !unit && url.isEmpty();
+    // The unit keeps the location decoded, as the catalogue read it from this same text.
+    return unit->filePath() == QUrl::fromPercentEncoding(url.toString(QUrl::FullyEncoded).toUtf8());
+}
+
+void PlaybackService::playAndPause()
+{
+    _delegate->setViewerStatus(ViewerStatus::playing);
+    switch (playStatus()) {
+    case PlayStatus::play:
+        _playbackManager.pauseFile();
+        return;
+    case PlayStatus::pause:
+        _playbackManager.resumeFile();
+        return;
+    case PlayStatus::stop:
+        break;
+    }
+    const RecFileUnitPtr unit = currentFileUnit();
+    if (!unit)
+        return;
+    std::optional<QList<UserDataPtr>> samples;
+    {
+        std::lock_guard<std::mutex> lock(_telemetryLock);
+        _recFileManager.parseUserData(unit->filePath(), unit->recTime());
+        samples = _recFileManager.getUserData_GSensor();
+    }
+    if (GSensorDisplay *graph = _delegate->gSensorView())
+        graph->initWithGSensor(samples);
+    _playbackManager.playFile();
+    if (unit->channelCount() == 1) {
+        const QList<VideoDisplay *> views = _delegate->videoViews();
+        if (!views.isEmpty())
+            views.last()->disableDisplay();
+    }
+}
+
+void PlaybackService::pause()
+{
+    if (playStatus() == PlayStatus::play)
+        _playbackManager.pauseFile();
+}
+
+void PlaybackService::stopWithIsForce(bool isForce)
+{
+    const PlayStatus status = playStatus();
+    if (status != PlayStatus::play && status != PlayStatus::pause && !isForce)
+        return;
+    // The views let go of their pictures before the queues that own them are freed.
+    for (VideoDisplay *view : _delegate->videoViews())
+        view->disableDisplay();
+    _playbackManager.stopFile();
+    dropHandedOverPictures();
+    _playbackManager.closeFile();
+    {
+        std::lock_guard<std::mutex> lock(_telemetryLock);
+        _recFileManager.clearUserData();
+    }
+    if (GSensorDisplay *graph = _delegate->gSensorView())
+        graph->clearWithGSensor();
+    _delegate->gsenserWithX(QStringLiteral("0.0"), QStringLiteral("0.0"), QStringLiteral("0.0"), 0);
+    _delegate->setViewerStatus(ViewerStatus::load);
+}
+
+void PlaybackService::dropHandedOverPictures()
+{
+    std::lock_guard<std::mutex> lock(_handoffLock);
+    arrayVideoInfo.clear();
+    workingFlags &= ~kPictureHandedOver;
+}
+
+void PlaybackService::backward()
+{
+    _playbackManager.setPosition(std::max(0.0, _playbackManager.getPosition() - kStepSeconds));
+}
+
+void PlaybackService::foreward()
+{
+    _playbackManager.setPosition(std::min(_playbackManager.playLength(), _playbackManager.getPosition() + kStepSeconds));
+}
+
+void PlaybackService::setPosition(double seconds)
+{
+    _playbackManager.setPosition(seconds);
+}
+
+void PlaybackService::notifyPlaybackEnds(PlaybackManager *)
+{
+    _delegate->endOfFile();
+}
+
+void PlaybackService::displayVideo(_DEC_INFO *info)
+{
+    std::lock_guard<std::mutex> lock(_handoffLock);
+    arrayVideoInfo.push_back(info);
+    workingFlags |= kPictureHandedOver;
+}
+
+int32_t PlaybackService::playSound(_DEC_INFO *info)
+{
+    return _audioPlayer.playSound(info);
+}
+
+void PlaybackService::playControl(bool)
+{
+    _audioPlayer.playSoundStop();
+}
+
+void PlaybackService::timerFiredWithTimer()
+{
+    if ((workingFlags & kPictureHandedOver) == 0)
+        return;
+    {
+        // Routed under the lock, so a stop on another thread waits until these are handed on.
+        std::lock_guard<std::mutex> lock(_handoffLock);
+        workingFlags &= ~kPictureHandedOver;
+        const QList<VideoDisplay *> views = _delegate->videoViews();
+        for (_DEC_INFO *info : arrayVideoInfo) {
+            if (info->nChannel >= 0 && info->nChannel < views.size())
+                views[info->nChannel]->drawVideo(info);
+        }
+        arrayVideoInfo.clear();
+    }
+
+    double progress = 0;
+    UserDataPtr sample;
+    {
+        std::lock_guard<std::mutex> lock(_telemetryLock);
+        sample = sampleAtPosition(_recFileManager.getUserData_GSensor(), progress);
+    }
+    if (!sample)
+        return;
+    const QString x = sample->getGsenX();
+    const QString y = sample->getGsenY();
+    const QString z = sample->getGsenZ();
+    if (x.isNull() || y.isNull() || z.isNull())
+        return;
+    _delegate->gsenserWithX(x, y, z, progress);
+    if (GSensorDisplay *graph = _delegate->gSensorView())
+        graph->drawGSensor(progress);
+}
+
+void PlaybackService::timerPlayWithTimer()
+{
+    if (playStatus() != PlayStatus::play)
+        return;
+    _delegate->progressWithMin(0, _playbackManager.playLength());
+    _delegate->progressWithCurrent(_playbackManager.getPosition());
+
+    double progress = 0;
+    UserDataPtr fix;
+    {
+        std::lock_guard<std::mutex> lock(_telemetryLock);
+        fix = sampleAtPosition(_recFileManager.getUserData_GPSA(), progress);
+    }
+    if (!fix || fix->compareWithGpsData(_previousGPS.get()) == 0)
+        return;
+    if (fix->gpsValid() != QLatin1String("A") || !fix->gpsDateTime.isValid())
+        return;
+    _delegate->gpsWithTimestamp(fix->gpsDateTime, fix->gpsSpeed, GpsCoordinate{fix->getGpsLat(), fix->getGpsLon()},
+                                fix->getLatitude(), fix->getLongitude());
+    _previousGPS = fix;
+}
+
+int PlaybackService::sampleIndex(int count, double position, double length)
+{
+    if (count <= 0 || !(length > 0))
+        return -1;
+    const double index = std::floor(count * position / length);
+    return index >= 0 && index < count ? int(index) : -1;
+}
+
+UserDataPtr PlaybackService::sampleAtPosition(const std::optional<QList<UserDataPtr>> &list, double &progress) const
+{
+    if (!list)
+        return nullptr;
+    const double length = _playbackManager.playLength();
+    const double position = _playbackManager.getPosition();
+    const int index = sampleIndex(list->size(), position, length);
+    if (index < 0)
+        return nullptr;
+    progress = position / length;
+    return list->at(index);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "AudioPlayer.h"
+#include "PlayStatus.h"
+#include "PlaybackManager.h"
+#include "PlaybackManagerDelegate.h"
+#include "PlaybackServiceDelegate.h"
+#include "RecFileManager.h"
+#include "SpeedUnit.h"
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The window's one way into playback: opens, plays, pauses, stops and seeks a recording, moves
+// the play thread's pictures to the video views on the main thread, reports the range, the
+// position and the telemetry sample of the position, and writes snapshots.
+// Made and used on the main thread; stopWithIsForce may also run on a background thread.
+class PlaybackService : public PlaybackManagerDelegate {
+public:
+    // The delegate is not owned and must outlive the service.
+    explicit PlaybackService(PlaybackServiceDelegate *delegate);
+    ~PlaybackService() override;
+    PlaybackService(const PlaybackService &) = delete;
+    PlaybackService &operator=(const PlaybackService &) = delete;
+
+    PlaybackServiceDelegate *delegate() const { return _delegate; }
+    SpeedUnit speedUnit() const { return _speedUnit; }
+    void setSpeedUnit(SpeedUnit unit) { _speedUnit = unit; }
+
+    PlaybackManager *getplaybackManager() { return &_playbackManager; }
+    RecFileManager *getRecFileManager() { return &_recFileManager; }
+    // The window sets the volume and mute here.
+    AudioPlayer *getAudioPlayer() { return &_audioPlayer; }
+    RecFileUnitPtr currentFileUnit() const;
+    UserDataPtr previousGPS() const { return _previousGPS; }
+    PlayStatus playStatus() const { return playStatusFrom(_playbackManager.playStatus()); }
+
+    void openFileWithUrl(const QUrl &url);
+    // An empty URL stands for none.
+    bool isCurentFileWithUrl(const QUrl &url) const;
+    void playAndPause();
+    void pause();
+    void stopWithIsForce(bool isForce);
+    void backward();
+    void foreward();
+    void setPosition(double seconds);
+
+    // "snapshot_" and the wall-clock time of the front picture queued now; null without one.
+    QString snapShotFileName();
+    void snapShotWithPath(const QUrl &url);
+    // Writes channel's queued picture as <url without extension>.front.jpg (channel 0) or
+    // .rear.jpg; false when there was nothing to write or the file could not be written.
+    bool saveSnapshot(int32_t channel, const QUrl &url);
+
+    // PlaybackManagerDelegate, called on the play thread.
+    void notifyPlaybackEnds(PlaybackManager *manager) override;
+    void displayVideo(_DEC_INFO *info) override;
+    int32_t playSound(_DEC_INFO *info) override;
+    void playControl(bool play) override;
+
+    // Telemetry samples carry no time: they are taken to cover the recording evenly, so the one
+    // for a position is at the same proportion of the list. -1 when there is none.
+    static int sampleIndex(int count, double position, double length);
+
+    // The two timer callbacks, every millisecond on the main thread.
+    void timerFiredWithTimer();
+    void timerPlayWithTimer();
+
+private:
+    void dropHandedOverPictures();
+    // The entry of a telemetry list that belongs to the current position, or null.
+    UserDataPtr sampleAtPosition(const std::optional<QList<UserDataPtr>> &list, double &progress) const;
+
+    PlaybackServiceDelegate *_delegate;
+    std::atomic<SpeedUnit> _speedUnit{SpeedUnit::mph};
+    PlaybackManager _playbackManager;
+    RecFileManager _recFileManager;
+    AudioPlayer _audioPlayer;
+
+    mutable std::mutex _unitLock;
+    RecFileUnitPtr _currentFileUnit;
+    UserDataPtr _previousGPS;
+
+    // The hand-off from the play thread: it appends under the lock, the routing timer takes
+    // the whole list under it, and a stop empties it under it before the recording is closed,
+    // so no record of a closed recording ever reaches a view.
+    std::mutex _handoffLock;
+    std::vector<_DEC_INFO *> arrayVideoInfo;
+    std::atomic<int32_t> workingFlags{0};
+
+    // The telemetry lists are filled on the main thread but emptied by a stop that may run
+    // elsewhere while the timers read them.
+    mutable std::mutex _telemetryLock;
+
+    QTimer workingTimer;
+    QTimer playTimer;
+};

@@ -1,0 +1,57 @@
+#include "PlaybackService.h"
+
+#include <QImage>
+#include <QSaveFile>
+
+#include <cmath>
+
+QString PlaybackService::snapShotFileName()
+{
+    const RecFileUnitPtr unit = currentFileUnit();
+    if (!unit)
+        return {};
+    const _DEC_INFO *front = _playbackManager.getCurrentVideo(0);
+    const QDateTime recTime = unit->recTime();
+    if (!front || !recTime.isValid())
+        return {};
+    // Whole milliseconds, so a frame stamped 12.345 s reads 345 whatever its binary rounding.
+    const QDateTime shown = recTime.addMSecs(std::llround(front->dpts * 1000));
+    return shown.toLocalTime().toString(QStringLiteral("'snapshot_'yyyyMMddHHmmsszzz'.jpg'"));
+}
+
+void PlaybackService::snapShotWithPath(const QUrl &url)
+{
+    const RecFileUnitPtr unit = currentFileUnit();
+    if (!unit)
+        return;
+    for (int32_t channel = 0; channel < unit->channelCount(); ++channel)
+        saveSnapshot(channel, url);
+}
+
+bool PlaybackService::saveSnapshot(int32_t channel, const QUrl &url)
+{
+    if (channel < 0)
+        return false;
+    const _DEC_INFO *head = _playbackManager.getCurrentVideo(channel);
+    if (!head || !head->pBuf || head->nWidth <= 0 || head->nHeight <= 0 || head->linesize[0] < head->nWidth * 3)
+        return false;
+    // Copied at once: the record goes back to the decoder soon after the play thread shows it.
+    const QImage picture = QImage(head->pBuf, head->nWidth, head->nHeight, head->linesize[0], QImage::Format_RGB888).copy();
+
+    // One extension comes off the last name; a leading dot starts a hidden name, not an extension.
+    QString path = url.toLocalFile();
+    const int nameAt = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > nameAt)
+        path.truncate(dot);
+    path += channel == 0 ? QStringLiteral(".front.jpg") : QStringLiteral(".rear.jpg");
+    // Written whole or not at all.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!picture.save(&file, "JPG", 100)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

@@ -1,0 +1,86 @@
+#include "MainViewController.h"
+
+#include "ui_MainViewController.h"
+
+#include "MapViewController.h"
+
+MapViewController *MainViewController::mapViewController() const
+{
+    return _mapViewController.data();
+}
+
+void MainViewController::onMap()
+{
+    if (!_mapViewController) {
+        auto *map = new MapViewController(this);
+        map->setAttribute(Qt::WA_DeleteOnClose);
+        map->setSpeedUnitSource([this] { return playbackService().speedUnit(); },
+                                [this](SpeedUnit unit) {
+                                    playbackService().setSpeedUnit(unit);
+                                    updateSpeedLabel();
+                                });
+        map->setMapButton(ui->mapButton);
+        _mapViewController = map;
+        // Opened mid-way through a recording, the window shows its trip at once.
+        updateMapRoute();
+    }
+    ui->mapButton->hide();
+    _mapViewController->show();
+    _mapViewController->raise();
+    _mapViewController->activateWindow();
+}
+
+void MainViewController::onCloseMap()
+{
+    ui->mapButton->show();
+    closeMapWindow();
+}
+
+void MainViewController::clearMap()
+{
+    onMainThread([this] {
+        if (_mapViewController)
+            _mapViewController->clear();
+    });
+}
+
+void MainViewController::closeMapWindow()
+{
+    if (_mapViewController)
+        _mapViewController->close();
+}
+
+void MainViewController::showGpsOnMap(const QDateTime &timestamp, double speed, const GpsCoordinate &location,
+                                      const QString &latitude, const QString &longitude)
+{
+    onMainThread([this, timestamp, speed, location, latitude, longitude] {
+        if (_mapViewController)
+            _mapViewController->gpsWithTimestamp(timestamp, speed, MapCoordinate{location.latitude, location.longitude},
+                                                 latitude, longitude);
+    });
+}
+
+void MainViewController::updateMapRoute()
+{
+    if (!_mapViewController)
+        return;
+    const std::optional<QList<UserDataPtr>> &samples = playbackService().getRecFileManager()->getUserData_GPSA();
+    _mapViewController->setRoute(samples ? MapViewController::routeFromSamples(*samples) : QList<MapCoordinate>());
+}
+
+void MainViewController::windowWillClose()
+{
+    closeMapWindow();
+}
+
+void MainViewController::closeEvent(QCloseEvent *event)
+{
+    windowWillClose();
+    QWidget::closeEvent(event);
+}
+
+void MainViewController::refreshMapSpeed()
+{
+    if (_mapViewController)
+        _mapViewController->setSpeed();
+}

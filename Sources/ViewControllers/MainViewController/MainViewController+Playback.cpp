@@ -1,0 +1,268 @@
+#include "MainViewController.h"
+
+#include "ui_MainViewController.h"
+
+#include "GSensorView.h"
+#include "RecordingsTableModel.h"
+#include "VideoOpenGLView.h"
+
+#include <QtConcurrent>
+
+namespace {
+
+// The row the table's selection is on, or -1 without one.
+int selectedRow(const QAbstractItemView *table)
+{
+    const QModelIndexList rows = table->selectionModel() ? table->selectionModel()->selectedRows() : QModelIndexList();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void selectOnly(QAbstractItemView *table, int row)
+{
+    table->selectionModel()->setCurrentIndex(table->model()->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+}
+
+QList<VideoDisplay *> MainViewController::videoViews() const
+{
+    return {_mainVideoView, _subVideoView};
+}
+
+GSensorDisplay *MainViewController::gSensorView() const
+{
+    return ui->_gSensorView;
+}
+
+void MainViewController::onPlay(QAbstractButton *sender)
+{
+    switch (viewerStatus()) {
+    case ViewerStatus::load: {
+        const int row = selectedRow(ui->tableView);
+        if (row >= 0 && row < _mediaList.mediaList().size()) {
+            activateIndicatorWithIsOn(true);
+            openMedia(_mediaList.mediaList().at(row));
+        } else if (sender) {
+            sender->setChecked(false);
+        }
+        break;
+    }
+    case ViewerStatus::playing:
+        playbackService().playAndPause();
+        break;
+    case ViewerStatus::unloaded:
+        if (sender)
+            sender->setChecked(false);
+        break;
+    }
+}
+
+void MainViewController::changeMedia(const Media &media)
+{
+    PlaybackService &service = playbackService();
+    if (viewerStatus() == ViewerStatus::playing && service.currentFileUnit()
+        && service.isCurentFileWithUrl(media.url())) {
+        service.playAndPause();
+        return;
+    }
+    if (viewerStatus() == ViewerStatus::unloaded) {
+        ui->playButton->setChecked(false);
+        return;
+    }
+    activateIndicatorWithIsOn(true);
+    openMedia(media);
+}
+
+void MainViewController::openMedia(const Media &media)
+{
+    QtConcurrent::run(&_background, [this, media] {
+        stopPlayback(true);
+        queueOnMain([this] { clearMap(); });
+        queueOnMain([this, media] { playMedia(media); });
+    });
+}
+
+void MainViewController::playMedia(const Media &media)
+{
+    PlaybackService &service = playbackService();
+    service.openFileWithUrl(media.url());
+    service.playAndPause();
+    // The recording's telemetry is read as it starts.
+    updateMapRoute();
+    ui->filenameTextField->setText(media.url().fileName());
+    activateIndicatorWithIsOn(false);
+}
+
+
+void MainViewController::changeAndPlayWithSender(QObject *)
+{
+    const int row = selectedRow(ui->tableView);
+    if (row >= 0 && row < _mediaList.mediaList().size())
+        changeMedia(_mediaList.mediaList().at(row));
+}
+
+void MainViewController::onPrevious()
+{
+    const int row = selectedRow(ui->tableView) - 1;
+    if (row < 0 || row >= _mediaList.mediaList().size())
+        return;
+    selectOnly(ui->tableView, row);
+    changeMedia(_mediaList.mediaList().at(row));
+}
+
+void MainViewController::onNext()
+{
+    playNext();
+}
+
+void MainViewController::playNext()
+{
+    const int row = selectedRow(ui->tableView) + 1;
+    if (row < _tableModel->rowCount() && row < _mediaList.mediaList().size()) {
+        selectOnly(ui->tableView, row);
+        changeMedia(_mediaList.mediaList().at(row));
+    } else {
+        stopPlayback(false);
+    }
+}
+
+void MainViewController::endOfFile()
+{
+    // On the play thread: the report is tied to the recording open now, before anything moves on.
+    RecFileUnitPtr ended = _playbackService ? _playbackService->currentFileUnit() : nullptr;
+    queueOnMain([this, ended] { playNextAfterEnd(ended); });
+}
+
+void MainViewController::playNextAfterEnd(const RecFileUnitPtr &ended)
+{
+    // The manager repeats its end report until it is stopped. Only the first report of the
+    // recording still open moves on; the rest would skip the recordings after it.
+    if (!ended || ended != playbackService().currentFileUnit() || ended == _endedUnit.lock())
+        return;
+    _endedUnit = ended;
+    playNext();
+}
+
+void MainViewController::onStop()
+{
+    stopPlayback(false);
+}
+
+void MainViewController::stopPlayback(bool isForce)
+{
+    playbackService().stopWithIsForce(isForce);
+    queueOnMain([this] { resetDisplay(); });
+}
+
+void MainViewController::onBackward()
+{
+    PlaybackManager *manager = playbackService().getplaybackManager();
+    const double position = manager->getPosition() - 2;
+    manager->setPosition(position > 0 ? position : 0);
+}
+
+void MainViewController::onForward()
+{
+    PlaybackManager *manager = playbackService().getplaybackManager();
+    const double position = manager->getPosition() + 2;
+    manager->setPosition(position < manager->playLength() ? position : manager->playLength());
+}
+
+void MainViewController::onMainSlider(QAbstractSlider *sender)
+{
+    playbackService().getplaybackManager()->setPosition(double(sender->value()) / kSeekSliderSteps);
+}
+
+void MainViewController::onVolumeSlider(QAbstractSlider *sender)
+{
+    AudioPlayer *player = playbackService().getAudioPlayer();
+    player->setVolumeGain(float(sender->value()) / ui->volumeSlider->maximum());
+    // The button shows whether sound is on; a slider at 0 is as good as muted.
+    ui->volumeButton->setChecked(!player->mute());
+}
+
+void MainViewController::onMute(QAbstractButton *sender)
+{
+    AudioPlayer *player = playbackService().getAudioPlayer();
+    player->setMute(!sender->isChecked());
+    const QSignalBlocker quiet(ui->volumeSlider);
+    ui->volumeSlider->setValue(qRound(player->volumeGain() * ui->volumeSlider->maximum()));
+}
+
+double MainViewController::speedFactor(int position)
+{
+    switch (position) {
+    case 1:
+        return 0.5;
+    case 2:
+        return 0.75;
+    case 4:
+        return 1.5;
+    case 5:
+        return 2.0;
+    default:
+        return 1.0;
+    }
+}
+
+void MainViewController::applySpeed(QAbstractSlider *slider)
+{
+    playbackService().getplaybackManager()->setPlaybackSpeed(speedFactor(slider->value()));
+}
+
+void MainViewController::onSpeedSlider(QAbstractSlider *sender)
+{
+    applySpeed(sender);
+}
+
+void MainViewController::onVelocity()
+{
+    const QSignalBlocker quiet(ui->speedSlider);
+    ui->speedSlider->setValue(3);
+    applySpeed(ui->speedSlider);
+}
+
+void MainViewController::onBrightnessSlider(QAbstractSlider *sender)
+{
+    playbackService().getplaybackManager()->SetBright(int32_t(sender->value() - 50));
+}
+
+void MainViewController::onBrighteness()
+{
+    const QSignalBlocker quiet(ui->brightnessSlider);
+    ui->brightnessSlider->setValue(50);
+    playbackService().getplaybackManager()->SetBright(int32_t(ui->brightnessSlider->value() - 50));
+}
+
+void MainViewController::onContrastSlider(QAbstractSlider *sender)
+{
+    playbackService().getplaybackManager()->SetContrast(int32_t(sender->value() - 50));
+}
+
+void MainViewController::onContrast()
+{
+    const QSignalBlocker quiet(ui->contrastSlider);
+    ui->contrastSlider->setValue(50);
+    playbackService().getplaybackManager()->SetContrast(int32_t(ui->contrastSlider->value() - 50));
+}
+
+void MainViewController::onFlipHorizontalMain()
+{
+    currentMainVideoView()->setFlip(1);
+}
+
+void MainViewController::onFlipVerticalMain()
+{
+    currentMainVideoView()->setFlip(2);
+}
+
+void MainViewController::onFlipHorizontalSub()
+{
+    currentSubVideoView()->setFlip(1);
+}
+
+void MainViewController::onFlipVerticalSub()
+{
+    currentSubVideoView()->setFlip(2);
+}

@@ -1,0 +1,109 @@
+#include "MainViewController.h"
+
+#include "ui_MainViewController.h"
+
+#include <QIcon>
+#include <QPixmap>
+
+#include <cmath>
+#include <limits>
+
+QString MainViewController::timeString(double seconds)
+{
+    // A time past what a 64-bit count of seconds holds (or not a number at all) has no digits.
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= 9.2e18)
+        return QStringLiteral("--:--");
+    const auto t = static_cast<long long>(std::trunc(seconds));
+    return QString::asprintf("%02lld:%02lld", t / 60, t % 60);
+}
+
+QString MainViewController::speedString(double knots, SpeedUnit unit)
+{
+    const double factor = unit == SpeedUnit::mph ? 1.15078 : 1.852;
+    return QString::asprintf("%.0f", knots * factor);
+}
+
+void MainViewController::progressWithMin(double min, double max)
+{
+    onMainThread([this, min, max] {
+        ui->seekSlider->setRange(int(std::lround(min * kSeekSliderSteps)), int(std::lround(max * kSeekSliderSteps)));
+        ui->totalTimeTextField->setText(timeString(max));
+    });
+}
+
+void MainViewController::progressWithCurrent(double current)
+{
+    onMainThread([this, current] {
+        // While the user drags the knob it stays where the hand puts it.
+        if (!ui->seekSlider->isSliderDown())
+            ui->seekSlider->setValue(int(std::lround(current * kSeekSliderSteps)));
+        ui->timeTextField->setText(timeString(current));
+    });
+}
+
+void MainViewController::gsenserWithX(const QString &x, const QString &y, const QString &z, double)
+{
+    onMainThread([this, x, y, z] {
+        ui->gSensorXLabel->setText(QStringLiteral("X:") + x);
+        ui->gSensorYLabel->setText(QStringLiteral("Y:") + y);
+        ui->gSensorZLabel->setText(QStringLiteral("Z:") + z);
+    });
+}
+
+void MainViewController::gpsWithTimestamp(const QDateTime &timestamp, double speed, const GpsCoordinate &location,
+                                          const QString &latitude, const QString &longitude)
+{
+    _currentSpeed = speed;
+    updateSpeedLabel();
+    ui->gpsImageView->setPixmap(QPixmap(QStringLiteral(":/images/gps_icon_gps_on.png")));
+    ui->gpsLatitudeLabel->setText(latitude);
+    ui->gpsLongitudeLabel->setText(longitude);
+    showGpsOnMap(timestamp, speed, location, latitude, longitude);
+}
+
+void MainViewController::updateSpeedLabel()
+{
+    const SpeedUnit unit = playbackService().speedUnit();
+    ui->speedLabel->setText(speedString(_currentSpeed, unit));
+    ui->speedUnit->setIcon(QIcon(unit == SpeedUnit::mph ? QStringLiteral(":/images/gps_icon_speed_unit_mph.png")
+                                                        : QStringLiteral(":/images/gps_icon_speed_unit_kmh.png")));
+}
+
+void MainViewController::setSpeed()
+{
+    updateSpeedLabel();
+}
+
+void MainViewController::onSpeedUnit()
+{
+    PlaybackService &service = playbackService();
+    service.setSpeedUnit(service.speedUnit() == SpeedUnit::mph ? SpeedUnit::kmh : SpeedUnit::mph);
+    updateSpeedLabel();
+    refreshMapSpeed();
+}
+
+void MainViewController::resetDisplay()
+{
+    ui->filenameTextField->clear();
+    resetTimeDisplay();
+    resetGPSDisplay();
+    activateIndicatorWithIsOn(false);
+    clearMap();
+}
+
+void MainViewController::resetTimeDisplay()
+{
+    ui->timeTextField->setText(QStringLiteral("00:00"));
+    ui->totalTimeTextField->setText(QStringLiteral("00:00"));
+    ui->seekSlider->setValue(0);
+}
+
+void MainViewController::resetGPSDisplay()
+{
+    ui->gpsImageView->setPixmap(QPixmap(QStringLiteral(":/images/gps_icon_gps_off.png")));
+    ui->speedLabel->clear();
+    ui->gpsLatitudeLabel->clear();
+    ui->gpsLongitudeLabel->clear();
+    _currentSpeed = 0;
+    updateSpeedLabel();
+}

@@ -1,0 +1,105 @@
+#include "MainViewController.h"
+
+#include "ui_MainViewController.h"
+
+#include "RecordingsTableModel.h"
+
+#include <QFileDialog>
+#include <QMimeData>
+
+namespace {
+
+// A file dialog that hands back folders as well as files: the stock one only ever gives one kind.
+class OpenPanel : public QFileDialog
+{
+public:
+    explicit OpenPanel(QWidget *parent)
+        : QFileDialog(parent)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFiles);
+        setNameFilter(MainViewController::tr("Recordings (*.mp4)"));
+        setAcceptMode(QFileDialog::AcceptOpen);
+    }
+
+    void accept() override
+    {
+        if (!selectedUrls().isEmpty())
+            QDialog::accept();
+    }
+};
+
+}
+
+MediaType MainViewController::listButtonMode(int position)
+{
+    static constexpr MediaType modes[] = {MediaType::always, MediaType::event, MediaType::parking,
+                                          MediaType::parkingEvent, MediaType::manual};
+    return position >= 0 && position < int(std::size(modes)) ? modes[position] : MediaType::all;
+}
+
+void MainViewController::didChangeList()
+{
+    // A reload keeps the selected row, as long as the list still has it.
+    const QModelIndexList selected = ui->tableView->selectionModel()->selectedRows();
+    const int row = selected.isEmpty() ? -1 : selected.first().row();
+    _tableModel->reload();
+    if (row >= 0 && row < _tableModel->rowCount())
+        ui->tableView->selectionModel()->select(_tableModel->index(row, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QList<int> MainViewController::checkedRows() const
+{
+    return _tableModel->checkedRows();
+}
+
+void MainViewController::onCheckBox()
+{
+    ui->saveButton->setEnabled(!checkedRows().isEmpty());
+}
+
+void MainViewController::onMediaType(QAbstractButton *sender)
+{
+    MediaType mode = MediaType::all;
+    if (sender->isChecked()) {
+        const QList<QAbstractButton *> buttons = listButtons();
+        for (QAbstractButton *button : buttons)
+            button->setChecked(false);
+        sender->setChecked(true);
+        mode = listButtonMode(buttons.indexOf(sender));
+    }
+    if (_mediaList.type() != mode)
+        _mediaList.setType(mode);
+}
+
+void MainViewController::onOpenPanel()
+{
+    OpenPanel panel(this);
+    panel.setWindowTitle(tr("Add Folders or Recordings"));
+    if (panel.exec() != QDialog::Accepted)
+        return;
+    addLocations(panel.selectedUrls());
+}
+
+void MainViewController::addLocations(const QList<QUrl> &locations)
+{
+    for (const QUrl &location : locations)
+        _mediaList.add(location.toString(QUrl::FullyEncoded));
+}
+
+bool MainViewController::acceptDrop(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    QStringList paths;
+    for (const QUrl &url : data->urls()) {
+        // Only file names are taken; a drop that carries anything else is refused whole.
+        if (!url.isLocalFile())
+            return false;
+        paths.append(url.toLocalFile());
+    }
+    for (const QString &path : paths)
+        _mediaList.add(path);
+    return true;
+}

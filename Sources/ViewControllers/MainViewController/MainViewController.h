@@ -1,0 +1,223 @@
+#pragma once
+
+#include "Media.h"
+#include "MediaListService.h"
+#include "MediaListServiceDelegate.h"
+#include "PlaybackService.h"
+#include "PlaybackServiceDelegate.h"
+#include "SpeedUnit.h"
+#include "ViewerStatus.h"
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QThreadPool>
+#include <QUrl>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class FileOperationsController;
+class GSensorView;
+class MapViewController;
+class QAbstractButton;
+class QAbstractSlider;
+class QMimeData;
+class RecordingsTableModel;
+class VideoOpenGLView;
+
+namespace Ui {
+class MainViewController;
+}
+
+// The viewer's one main window: the front and rear pictures, the transport, sound and picture
+// controls, the read-outs of time, G-sensor and GPS, and the recordings table. It owns the
+// recordings list and the playback service and is the delegate of both. Its controls come from
+// MainViewController.ui, each under its outlet name; the actions are the slots below.
+class MainViewController : public QWidget, public PlaybackServiceDelegate, public MediaListServiceDelegate
+{
+    Q_OBJECT
+
+public:
+    // Origin and size of both video views when they are made.
+    static constexpr QRect videoFrame() { return {2, 228, 608, 342}; }
+    // The seek slider counts in milliseconds.
+    static constexpr int kSeekSliderSteps = 1000;
+
+    explicit MainViewController(QWidget *parent = nullptr);
+    ~MainViewController() override;
+
+    // The window made last, while it exists; the volume-choice sheet reaches the list through it.
+    static MainViewController *shared();
+
+    bool isLoadedOnce() const { return _isLoadedOnce; }
+    bool isSwitched() const { return _isSwitched; }
+    VideoOpenGLView *mainVideoView() const { return _mainVideoView; }
+    VideoOpenGLView *subVideoView() const { return _subVideoView; }
+    VideoOpenGLView *currentMainVideoView() const;
+    VideoOpenGLView *currentSubVideoView() const;
+    MediaListService &mediaList() { return _mediaList; }
+    // Made with the window; made afresh here should it ever be missing.
+    PlaybackService &playbackService();
+    ViewerStatus viewerStatus() const { return _viewerStatus.load(); }
+    // The last GPS speed received, in knots.
+    double currentSpeed() const { return _currentSpeed; }
+    // alwaysButton, eventButton, parkingButton, parkingEventButton, manualButton.
+    QList<QAbstractButton *> listButtons() const;
+    // The mode a button of listButtons selects, by its position; all for any other position.
+    static MediaType listButtonMode(int position);
+    RecordingsTableModel *tableModel() const { return _tableModel; }
+    QList<int> checkedRows() const;
+    FileOperationsController *fileOperations() const { return _fileOperations; }
+    // The map window while it is open.
+    MapViewController *mapViewController() const;
+    // Whether the large picture fills the window alone.
+    bool isFullScreenLayout() const { return _isFullScreenLayout; }
+
+    // Adds folders and files to the list the way the open panel does.
+    void addLocations(const QList<QUrl> &locations);
+    // A drop onto the table: the file names it carries go to the list, in order. Data without
+    // file names is refused; an empty list of them is accepted and adds nothing.
+    bool acceptDrop(const QMimeData *data);
+
+    void activateIndicatorWithIsOn(bool isOn);
+    // Refreshes the speed read-out from currentSpeed and the service's unit.
+    void setSpeed();
+    void updateSpeedLabel();
+
+    void changeMedia(const Media &media);
+    void playNext();
+    void stopPlayback(bool isForce);
+    void resetDisplay();
+    void resetTimeDisplay();
+    void resetGPSDisplay();
+
+    // "mm:ss" of the truncated seconds; minutes go on past 59 ("100:00").
+    static QString timeString(double seconds);
+    // The speed in the unit, rounded to a whole number ("%.0f").
+    static QString speedString(double knots, SpeedUnit unit);
+    // Speed slider position 1 to 5 as a playback rate; any other position is normal speed.
+    static double speedFactor(int position);
+
+    // PlaybackServiceDelegate
+    QList<VideoDisplay *> videoViews() const override;
+    GSensorDisplay *gSensorView() const override;
+    void setViewerStatus(ViewerStatus status) override;
+    void progressWithMin(double min, double max) override;
+    void progressWithCurrent(double current) override;
+    void gsenserWithX(const QString &x, const QString &y, const QString &z, double progress) override;
+    void gpsWithTimestamp(const QDateTime &timestamp, double speed, const GpsCoordinate &location,
+                          const QString &latitude, const QString &longitude) override;
+    void endOfFile() override;
+
+    // MediaListServiceDelegate
+    void didChangeList() override;
+    void didUpdateWithHasList(bool hasList) override;
+
+public slots:
+    void onPlay(QAbstractButton *sender);
+    void onStop();
+    void onBackward();
+    void onForward();
+    void onPrevious();
+    void onNext();
+    void onMainSlider(QAbstractSlider *sender);
+    void changeAndPlayWithSender(QObject *sender);
+    void onVolumeSlider(QAbstractSlider *sender);
+    void onMute(QAbstractButton *sender);
+    void onSpeedSlider(QAbstractSlider *sender);
+    void onVelocity();
+    void onBrightnessSlider(QAbstractSlider *sender);
+    void onBrighteness();
+    void onContrastSlider(QAbstractSlider *sender);
+    void onContrast();
+    void onFlipHorizontalMain();
+    void onFlipVerticalMain();
+    void onFlipHorizontalSub();
+    void onFlipVerticalSub();
+    void onSpeedUnit();
+    void onMap();
+    void onCloseMap();
+    void onSwitchScreens();
+    void onFullScreen();
+    void onMediaType(QAbstractButton *sender);
+    void onOpenPanel();
+    void onCheckBox();
+    void onSave();
+    void onSnapShot();
+    void onTrash();
+    void onSettings();
+    void onInformation();
+    void onLanguage();
+    void onSite();
+
+    // The camera card: looked for at the first showing and whenever a volume comes or goes.
+    void checkCameraCard();
+    void volumeDidMount();
+    void volumeDidUnmount();
+
+    // Window state steps: the large picture moves to the whole window and back.
+    void windowWillEnterFullScreen();
+    void windowWillExitFullScreen();
+    void windowDidExitFullScreen();
+    void windowWillClose();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void connectActions();
+    void makeFileOperations();
+    void installShortcuts();
+    void placeVideoViews();
+    void applyStatus(ViewerStatus status);
+    void openMedia(const Media &media);
+    void playMedia(const Media &media);
+    void applySpeed(QAbstractSlider *slider);
+    void playNextAfterEnd(const RecFileUnitPtr &ended);
+    void clearMap();
+    void closeMapWindow();
+    void showGpsOnMap(const QDateTime &timestamp, double speed, const GpsCoordinate &location,
+                      const QString &latitude, const QString &longitude);
+    // Runs step at once on the window's thread, or queued to it from another thread.
+    void onMainThread(std::function<void()> step);
+    void queueOnMain(std::function<void()> step);
+    void setUpFullScreen();
+    // The open recording's fixes to the map window's route.
+    void updateMapRoute();
+    void refreshMapSpeed();
+    static void pinInto(QWidget *view, QWidget *area);
+
+    static QPointer<MainViewController> _shared;
+
+    bool _isLoadedOnce = false;
+    bool _isSwitched = false;
+    VideoOpenGLView *_mainVideoView = nullptr;
+    VideoOpenGLView *_subVideoView = nullptr;
+    MediaListService _mediaList;
+    std::unique_ptr<PlaybackService> _playbackService;
+    std::atomic<ViewerStatus> _viewerStatus {ViewerStatus::unloaded};
+    double _currentSpeed = 0;
+
+    std::unique_ptr<Ui::MainViewController> ui;
+    RecordingsTableModel *_tableModel = nullptr;
+    FileOperationsController *_fileOperations = nullptr;
+    // The recording whose end has been acted on: its later end reports are not.
+    std::weak_ptr<RecFileUnit> _endedUnit;
+    // Stops before an open run here one after the other, never two at once.
+    QThreadPool _background;
+
+    QPointer<MapViewController> _mapViewController;
+    // Holds the large picture in full screen, over the whole window.
+    QWidget *_fullScreenPage = nullptr;
+    bool _isFullScreenLayout = false;
+    // The controls hidden for full screen, shown again when it ends.
+    QList<QPointer<QWidget>> _hiddenForFullScreen;
+    QSize _mainAreaMinimum;
+    QSize _mainAreaMaximum;
+};

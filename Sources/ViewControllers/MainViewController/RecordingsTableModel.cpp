@@ -1,0 +1,190 @@
+#include "RecordingsTableModel.h"
+
+#include "MediaListService.h"
+
+#include <QFileInfo>
+#include <QMimeData>
+
+RecordingsTableModel::RecordingsTableModel(const MediaListService &list, QObject *parent)
+    : QAbstractTableModel(parent)
+    , _list(list)
+{
+}
+
+QString RecordingsTableModel::cellIdentifier(Column column)
+{
+    switch (column) {
+    case Column::mode:
+        return QStringLiteral("ModeIdentifier");
+    case Column::date:
+        return QStringLiteral("DateIdentifier");
+    case Column::time:
+        return QStringLiteral("TimeIdentifier");
+    case Column::size:
+        return QStringLiteral("SizeIdentifier");
+    case Column::selection:
+        return QStringLiteral("SelectionIdentifier");
+    }
+    return QString();
+}
+
+QString RecordingsTableModel::missingFileName()
+{
+    return QStringLiteral("파일명 없음");
+}
+
+void RecordingsTableModel::reload()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+QString RecordingsTableModel::recordingKey(int row) const
+{
+    if (row < 0 || row >= _list.mediaList().size())
+        return QString();
+    return _list.mediaList().at(row).urlString();
+}
+
+QString RecordingsTableModel::objectValue(int row) const
+{
+    if (row < 0 || row >= _list.mediaList().size())
+        return missingFileName();
+    return _list.mediaList().at(row).url().fileName();
+}
+
+QList<int> RecordingsTableModel::checkedRows() const
+{
+    QList<int> rows;
+    for (int row = 0; row < _list.mediaList().size(); ++row) {
+        if (_checked.contains(recordingKey(row)))
+            rows.append(row);
+    }
+    return rows;
+}
+
+bool RecordingsTableModel::isChecked(int row) const
+{
+    const QString key = recordingKey(row);
+    return !key.isEmpty() && _checked.contains(key);
+}
+
+void RecordingsTableModel::setChecked(int row, bool checked)
+{
+    const QString key = recordingKey(row);
+    if (key.isEmpty() || _checked.contains(key) == checked)
+        return;
+    if (checked)
+        _checked.insert(key);
+    else
+        _checked.remove(key);
+    const QModelIndex cell = index(row, int(Column::selection));
+    emit dataChanged(cell, cell, {Qt::CheckStateRole});
+    emit checkStateChanged(row);
+}
+
+int RecordingsTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(_list.mediaList().size());
+}
+
+int RecordingsTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant RecordingsTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= _list.mediaList().size())
+        return QVariant();
+    const Media &media = _list.mediaList().at(index.row());
+    const auto column = Column(index.column());
+
+    if (role == Qt::ToolTipRole)
+        return objectValue(index.row());
+    if (role == Qt::TextAlignmentRole)
+        return column == Column::mode ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+    if (role == Qt::CheckStateRole && column == Column::selection)
+        return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+    if (role != Qt::DisplayRole)
+        return QVariant();
+
+    // A missing label, date or size shows as an empty cell.
+    switch (column) {
+    case Column::mode:
+        return media.mode().isNull() ? QString() : media.mode();
+    case Column::date:
+        return media.dateString().isNull() ? QString() : media.dateString();
+    case Column::time:
+        return media.timeString().isNull() ? QString() : media.timeString();
+    case Column::size:
+        return media.sizeString().isNull() ? QString() : media.sizeString();
+    case Column::selection:
+        break;
+    }
+    return QVariant();
+}
+
+bool RecordingsTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole || Column(index.column()) != Column::selection)
+        return false;
+    if (index.row() >= _list.mediaList().size())
+        return false;
+    setChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+QVariant RecordingsTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const auto column = Column(section);
+    if (role == IdentifierRole)
+        return cellIdentifier(column);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    switch (column) {
+    case Column::mode:
+        return tr("Mode");
+    case Column::date:
+        return tr("Date");
+    case Column::time:
+        return tr("Time");
+    case Column::size:
+        return tr("Size");
+    case Column::selection:
+        return tr("Copy");
+    }
+    return QVariant();
+}
+
+Qt::ItemFlags RecordingsTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled | Qt::ItemNeverHasChildren;
+    if (Column(index.column()) == Column::selection)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QStringList RecordingsTableModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+Qt::DropActions RecordingsTableModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+bool RecordingsTableModel::canDropMimeData(const QMimeData *, Qt::DropAction, int, int, const QModelIndex &) const
+{
+    return true;
+}
+
+bool RecordingsTableModel::dropMimeData(const QMimeData *data, Qt::DropAction, int, int, const QModelIndex &)
+{
+    return data && _dropHandler && _dropHandler(data);
+}

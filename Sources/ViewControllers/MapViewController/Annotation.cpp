@@ -1,0 +1,6 @@
+#include "Annotation.h"
+
+Annotation::Annotation(const MapCoordinate &coordinate)
+    : _coordinate(coordinate)
+{
+}

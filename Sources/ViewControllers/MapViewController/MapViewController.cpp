@@ -1,0 +1,256 @@
+#include "MapViewController.h"
+
+#include "ui_MapViewController.h"
+
+#include "AppDelegate.h"
+#include "ResourceLoader.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QHideEvent>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QPixmap>
+#include <QQmlContext>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QSettings>
+#include <QThread>
+#include <QUrl>
+#include <QVariant>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMap, "tandem.map")
+
+constexpr double kKnotsToKmh = 1.852;
+constexpr double kKnotsToMph = 1.15078;
+
+QString mapPluginName()
+{
+    const QSettings preferences(kPreferencesName, kPreferencesName);
+    const QString name = preferences.value(kMapPluginKey).toString();
+    return name.isEmpty() ? QString::fromLatin1(kDefaultMapPlugin) : name;
+}
+
+QString userAgent()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return QStringLiteral("Tandem/%1 (dash camera recording viewer)")
+        .arg(version.isEmpty() ? QStringLiteral("0.1") : version);
+}
+
+}
+
+MapViewController::MapViewController(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , ui(std::make_unique<Ui::MapViewController>())
+{
+    loadResources();
+    ui->setupUi(this);
+
+    QQmlContext *context = ui->mapView->rootContext();
+    context->setContextProperty(QStringLiteral("mapPluginName"), mapPluginName());
+    context->setContextProperty(QStringLiteral("mapUserAgent"), userAgent());
+    ui->mapView->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    ui->mapView->setSource(QUrl(QStringLiteral("qrc:/qml/MapView.qml")));
+    if (ui->mapView->status() != QQuickWidget::Ready) {
+        for (const QQmlError &error : ui->mapView->errors())
+            qCWarning(lcMap).noquote() << "map view:" << error.toString();
+    }
+    viewDidLoad();
+}
+
+MapViewController::~MapViewController() = default;
+
+void MapViewController::viewDidLoad()
+{
+    if (QQuickItem *map = mapItem()) {
+        connect(map, SIGNAL(regionWillChange(bool)), this, SLOT(regionWillChangeAnimated(bool)));
+        connect(map, SIGNAL(regionDidChange(bool)), this, SLOT(regionDidChangeAnimated(bool)));
+    }
+    initializeMap();
+}
+
+QQuickItem *MapViewController::mapItem() const
+{
+    return ui->mapView->rootObject();
+}
+
+void MapViewController::setSpeedUnitSource(std::function<SpeedUnit()> current,
+                                           std::function<void(SpeedUnit)> change)
+{
+    _currentSpeedUnit = std::move(current);
+    _changeSpeedUnit = std::move(change);
+    updateSpeedUnitButton();
+}
+
+void MapViewController::setMapButton(QAbstractButton *button)
+{
+    _mapButton = button;
+}
+
+bool MapViewController::onOwnThread(const std::function<void()> &call)
+{
+    if (QThread::currentThread() == thread())
+        return true;
+    QMetaObject::invokeMethod(this, call, Qt::QueuedConnection);
+    return false;
+}
+
+void MapViewController::gpsWithTimestamp(const QDateTime &timestamp, double speed,
+                                         const MapCoordinate &location, const QString &latitude,
+                                         const QString &longitude)
+{
+    const auto again = [=, this] {
+        gpsWithTimestamp(timestamp, speed, location, latitude, longitude);
+    };
+    if (!onOwnThread(again))
+        return;
+
+    _currentSpeed = speed;
+    setSpeed();
+    ui->gpsImageView->setPixmap(QPixmap(QStringLiteral(":/images/gps_icon_gps_on.png")));
+    ui->gpsLatitudeLabel->setText(latitude);
+    ui->gpsLongitudeLabel->setText(longitude);
+
+    removeAnnotations();
+    addAnnotation(std::make_shared<Annotation>(location));
+    if (!_isChanging)
+        setCenterCoordinate(location, true);
+}
+
+void MapViewController::clear()
+{
+    if (!onOwnThread([this] { clear(); }))
+        return;
+
+    ui->gpsImageView->setPixmap(QPixmap(QStringLiteral(":/images/gps_icon_gps_off.png")));
+    ui->speedLabel->clear();
+    ui->gpsLatitudeLabel->clear();
+    ui->gpsLongitudeLabel->clear();
+    removeAnnotations();
+    setRoute({});
+}
+
+void MapViewController::setSpeed()
+{
+    double shown = 0;
+    if (_currentSpeedUnit)
+        shown = _currentSpeed * (_currentSpeedUnit() == SpeedUnit::mph ? kKnotsToMph : kKnotsToKmh);
+    ui->speedLabel->setText(QString::asprintf("%.0f", shown));
+    updateSpeedUnitButton();
+}
+
+void MapViewController::updateSpeedUnitButton()
+{
+    if (!_currentSpeedUnit) {
+        ui->speedUnitButton->setIcon(QIcon());
+        return;
+    }
+    const QString image = _currentSpeedUnit() == SpeedUnit::mph
+        ? QStringLiteral(":/images/gps_icon_speed_unit_mph.png")
+        : QStringLiteral(":/images/gps_icon_speed_unit_kmh.png");
+    ui->speedUnitButton->setIcon(QIcon(image));
+}
+
+void MapViewController::onSpeedUnit()
+{
+    if (_currentSpeedUnit && _changeSpeedUnit)
+        _changeSpeedUnit(_currentSpeedUnit() == SpeedUnit::kmh ? SpeedUnit::mph : SpeedUnit::kmh);
+    setSpeed();
+}
+
+void MapViewController::initializeMap()
+{
+    setRegion(kDefaultCenter, kDefaultSpan, kDefaultSpan);
+}
+
+void MapViewController::setRoute(const QList<MapCoordinate> &fixes)
+{
+    _route = fixes;
+    QVariantList points;
+    points.reserve(fixes.size() * 2);
+    for (const MapCoordinate &fix : fixes)
+        points << fix.latitude << fix.longitude;
+    if (QQuickItem *map = mapItem())
+        QMetaObject::invokeMethod(map, "setRoute", Q_ARG(QVariant, QVariant(points)));
+}
+
+QList<MapCoordinate> MapViewController::routeFromSamples(const QList<UserDataPtr> &samples)
+{
+    QList<MapCoordinate> fixes;
+    for (const UserDataPtr &sample : samples) {
+        if (sample && sample->gpsValid() == QLatin1String("A"))
+            fixes.append({sample->getGpsLat(), sample->getGpsLon()});
+    }
+    return fixes;
+}
+
+bool MapViewController::showsRoute() const
+{
+    return ui->showRouteCheckBox->isChecked();
+}
+
+void MapViewController::onShowRoute(bool on)
+{
+    if (QQuickItem *map = mapItem())
+        map->setProperty("showRoute", on);
+}
+
+void MapViewController::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A spontaneous hide is the window being minimised: it has not gone away.
+    if (!event->spontaneous())
+        viewDidDisappear();
+}
+
+void MapViewController::viewDidDisappear()
+{
+    if (_mapButton)
+        _mapButton->show();
+    emit didDisappear();
+}
+
+void MapViewController::regionWillChangeAnimated(bool)
+{
+    _isChanging = true;
+}
+
+void MapViewController::regionDidChangeAnimated(bool)
+{
+    _isChanging = false;
+}
+
+void MapViewController::removeAnnotations()
+{
+    _annotations.clear();
+    if (QQuickItem *map = mapItem())
+        QMetaObject::invokeMethod(map, "removePin");
+}
+
+void MapViewController::addAnnotation(const std::shared_ptr<Annotation> &annotation)
+{
+    _annotations.append(annotation);
+    const MapCoordinate at = annotation->coordinate();
+    if (QQuickItem *map = mapItem())
+        QMetaObject::invokeMethod(map, "showPin", Q_ARG(QVariant, at.latitude),
+                                  Q_ARG(QVariant, at.longitude));
+}
+
+void MapViewController::setCenterCoordinate(const MapCoordinate &coordinate, bool animated)
+{
+    if (QQuickItem *map = mapItem())
+        QMetaObject::invokeMethod(map, "setCenterCoordinate", Q_ARG(QVariant, coordinate.latitude),
+                                  Q_ARG(QVariant, coordinate.longitude), Q_ARG(QVariant, animated));
+}
+
+void MapViewController::setRegion(const MapCoordinate &center, double latitudeDelta,
+                                  double longitudeDelta)
+{
+    if (QQuickItem *map = mapItem())
+        QMetaObject::invokeMethod(map, "setRegion", Q_ARG(QVariant, center.latitude),
+                                  Q_ARG(QVariant, center.longitude), Q_ARG(QVariant, latitudeDelta),
+                                  Q_ARG(QVariant, longitudeDelta));
+}

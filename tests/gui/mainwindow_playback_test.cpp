@@ -1,0 +1,288 @@
+#include "GSensorView.h"
+#include "MainWindowFixture.h"
+#include "VideoOpenGLView.h"
+
+#include <QAbstractSlider>
+#include <QImage>
+
+#include <cmath>
+#include <optional>
+
+using namespace mainwindow;
+
+// Plays recordings of the sample card in the main window. Rows of the card, oldest first:
+// 0 09:05:30 (20 s), 1 09:05:50 (5 s), 2 09:05:55 (5 s), 3 event (6 s), 4 front only (4 s),
+// 5 motion, 6 parking, 7 manual (5 s), 8 the AVI pair (4 s).
+class MainWindowPlaybackTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void playWithNothingSelectedPlaysNothing();
+    void downWithNoSelectionPlaysTheFirstRowInStep();
+    void doubleClickingTheOpenRecordingPausesAndResumesIt();
+    void doubleClickingAnotherRowOpensItWithTheSpinnerInBetween();
+    void previousOnTheFirstRowDoesNothing();
+    void stopClearsTheReadouts();
+    void nextOnTheLastRowStopsAndClearsTheReadouts();
+    void addingAFolderWhilePlayingStops();
+    void anEndingRecordingIsFollowedByTheNextAndTheLastEndsInAStop();
+    void repeatedEndReportsMoveOnOnce();
+
+private:
+    void openRow(int row);
+    int playStatus() const;
+
+    QTemporaryDir _settings;
+    QString _card;
+    MainViewController *_window = nullptr;
+};
+
+namespace {
+
+// Where the white marker that crosses every sample picture once a second is, as a fraction of
+// the picture's width; none when no marker is seen.
+std::optional<double> markerPosition(const QImage &frame)
+{
+    const QImage image = frame.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    int count = 0;
+    for (int y = int(image.height() * 0.84); y < int(image.height() * 0.99); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) > 200 && qGreen(pixel) > 200 && qBlue(pixel) > 200) {
+                sum += x;
+                ++count;
+            }
+        }
+    }
+    if (count < 4)
+        return std::nullopt;
+    return sum / count / image.width();
+}
+
+}
+
+void MainWindowPlaybackTest::initTestCase()
+{
+    isolate(_settings);
+    _card = sampleRecordings();
+    if (_card.isEmpty())
+        QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
+}
+
+void MainWindowPlaybackTest::cleanupTestCase()
+{
+    checkLeaksWhileTheGlDriverIsLoaded();
+}
+
+void MainWindowPlaybackTest::init()
+{
+    _window = new MainViewController;
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window));
+    _window->addLocations({QUrl::fromLocalFile(_card)});
+    QCOMPARE(_window->tableModel()->rowCount(), 9);
+    QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
+}
+
+void MainWindowPlaybackTest::cleanup()
+{
+    delete _window;
+    _window = nullptr;
+}
+
+int MainWindowPlaybackTest::playStatus() const
+{
+    return _window->playbackService().getplaybackManager()->playStatus();
+}
+
+void MainWindowPlaybackTest::openRow(int row)
+{
+    selectRow(*_window, row);
+    _window->changeAndPlayWithSender(table(*_window));
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, row), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QCOMPARE(_window->viewerStatus(), ViewerStatus::playing);
+}
+
+void MainWindowPlaybackTest::playWithNothingSelectedPlaysNothing()
+{
+    auto *play = outlet<QAbstractButton>(*_window, "playButton");
+    QVERIFY(play->isEnabled());
+    play->click();
+    QTest::qWait(300);
+    QVERIFY(!play->isChecked());
+    QCOMPARE(playStatus(), 0);
+    QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
+    QVERIFY(text(*_window, "filenameTextField").isEmpty());
+}
+
+void MainWindowPlaybackTest::downWithNoSelectionPlaysTheFirstRowInStep()
+{
+    QTest::keyClick(_window, Qt::Key_Down);
+    QCOMPARE(selectedRow(*_window), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QCOMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 0));
+    QCOMPARE(text(*_window, "totalTimeTextField"), QStringLiteral("00:20"));
+    QVERIFY(outlet<QAbstractButton>(*_window, "playButton")->isChecked());
+
+    // The clock runs, and the G-sensor and GPS read-outs follow it; the card's first fixes come
+    // after two seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "timeTextField"), QStringLiteral("00:03"), 8000);
+    QVERIFY(text(*_window, "gSensorXLabel") != QLatin1String("X:0.0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!text(*_window, "gpsLatitudeLabel").isEmpty(), 5000);
+    QVERIFY(!text(*_window, "gpsLongitudeLabel").isEmpty());
+    QVERIFY(text(*_window, "speedLabel").toInt() > 0);
+    auto *graph = outlet<GSensorView>(*_window, "_gSensorView");
+    QVERIFY(graph->isTraceLoaded());
+    const double graphPosition = graph->playingPosition();
+    QTRY_VERIFY_WITH_TIMEOUT(graph->playingPosition() > graphPosition, 3000);
+
+    // Both pictures show the same running time: the marker crossing them once a second is at
+    // the same place in both.
+    for (int sample = 0; sample < 5; ++sample) {
+        const QImage front = _window->mainVideoView()->grabFramebuffer();
+        const QImage rear = _window->subVideoView()->grabFramebuffer();
+        const std::optional<double> frontMarker = markerPosition(front);
+        const std::optional<double> rearMarker = markerPosition(rear);
+        QVERIFY2(frontMarker && rearMarker, "no marker in the pictures");
+        const double apart = std::fabs(*frontMarker - *rearMarker);
+        QVERIFY2(std::min(apart, 1 - apart) < 0.08,
+                 qPrintable(QStringLiteral("front at %1, rear at %2").arg(*frontMarker).arg(*rearMarker)));
+        QTest::qWait(170);
+    }
+}
+
+void MainWindowPlaybackTest::doubleClickingTheOpenRecordingPausesAndResumesIt()
+{
+    openRow(1);
+    const RecFileUnitPtr unit = _window->playbackService().currentFileUnit();
+    _window->changeAndPlayWithSender(table(*_window));
+    QCOMPARE(playStatus(), 2);
+    _window->changeAndPlayWithSender(table(*_window));
+    QCOMPARE(playStatus(), 1);
+    QCOMPARE(_window->playbackService().currentFileUnit(), unit);
+}
+
+void MainWindowPlaybackTest::doubleClickingAnotherRowOpensItWithTheSpinnerInBetween()
+{
+    openRow(1);
+    auto *spinner = outlet<QWidget>(*_window, "activityIndicator");
+    QVERIFY(!spinner->isVisible());
+    QTableView *rows = table(*_window);
+    const QPoint cell = rows->visualRect(_window->tableModel()->index(2, 1)).center();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QCOMPARE(selectedRow(*_window), 2);
+    QVERIFY(spinner->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QVERIFY(!spinner->isVisible());
+}
+
+void MainWindowPlaybackTest::previousOnTheFirstRowDoesNothing()
+{
+    openRow(0);
+    const RecFileUnitPtr unit = _window->playbackService().currentFileUnit();
+    outlet<QAbstractButton>(*_window, "previousButton")->click();
+    QTest::qWait(300);
+    QCOMPARE(selectedRow(*_window), 0);
+    QCOMPARE(_window->playbackService().currentFileUnit(), unit);
+    QCOMPARE(playStatus(), 1);
+}
+
+void MainWindowPlaybackTest::stopClearsTheReadouts()
+{
+    openRow(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!text(*_window, "gpsLatitudeLabel").isEmpty(), 8000);
+    QVERIFY(text(*_window, "gSensorXLabel") != QLatin1String("X:0.0"));
+
+    outlet<QAbstractButton>(*_window, "stopButton")->click();
+    QTRY_VERIFY(text(*_window, "filenameTextField").isEmpty());
+    QCOMPARE(playStatus(), 0);
+    QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
+    QCOMPARE(text(*_window, "gSensorXLabel"), QStringLiteral("X:0.0"));
+    QCOMPARE(text(*_window, "gSensorYLabel"), QStringLiteral("Y:0.0"));
+    QCOMPARE(text(*_window, "gSensorZLabel"), QStringLiteral("Z:0.0"));
+    QCOMPARE(text(*_window, "timeTextField"), QStringLiteral("00:00"));
+    QCOMPARE(text(*_window, "totalTimeTextField"), QStringLiteral("00:00"));
+    QCOMPARE(text(*_window, "speedLabel"), QStringLiteral("0"));
+    QVERIFY(text(*_window, "gpsLatitudeLabel").isEmpty());
+    QVERIFY(text(*_window, "gpsLongitudeLabel").isEmpty());
+    QCOMPARE(outlet<QAbstractSlider>(*_window, "seekSlider")->value(), 0);
+    QVERIFY(!outlet<QAbstractButton>(*_window, "playButton")->isChecked());
+}
+
+void MainWindowPlaybackTest::nextOnTheLastRowStopsAndClearsTheReadouts()
+{
+    openRow(8);
+    outlet<QAbstractButton>(*_window, "nextButton")->click();
+    QTRY_VERIFY(text(*_window, "filenameTextField").isEmpty());
+    QCOMPARE(playStatus(), 0);
+    QCOMPARE(selectedRow(*_window), 8);
+    QCOMPARE(text(*_window, "timeTextField"), QStringLiteral("00:00"));
+    QCOMPARE(text(*_window, "gSensorXLabel"), QStringLiteral("X:0.0"));
+    QCOMPARE(text(*_window, "speedLabel"), QStringLiteral("0"));
+}
+
+void MainWindowPlaybackTest::addingAFolderWhilePlayingStops()
+{
+    openRow(3);
+    // Paused counts as playing too.
+    outlet<QAbstractButton>(*_window, "playButton")->click();
+    QCOMPARE(playStatus(), 2);
+    const QString total = text(*_window, "totalTimeTextField");
+
+    _window->addLocations({QUrl::fromLocalFile(_card)});
+    QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
+    QCOMPARE(playStatus(), 0);
+    QVERIFY(!outlet<QAbstractButton>(*_window, "playButton")->isChecked());
+    QTRY_COMPARE(text(*_window, "gSensorXLabel"), QStringLiteral("X:0.0"));
+    // The file name and the times keep their last values.
+    QCOMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 3));
+    QCOMPARE(text(*_window, "totalTimeTextField"), total);
+}
+
+void MainWindowPlaybackTest::anEndingRecordingIsFollowedByTheNextAndTheLastEndsInAStop()
+{
+    openRow(7);
+    auto *seek = outlet<QAbstractSlider>(*_window, "seekSlider");
+    seek->setValue(seek->maximum() - 700);
+    _window->onMainSlider(seek);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 8), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QCOMPARE(selectedRow(*_window), 8);
+
+    seek->setValue(seek->maximum() - 700);
+    _window->onMainSlider(seek);
+    QTRY_VERIFY_WITH_TIMEOUT(text(*_window, "filenameTextField").isEmpty(), 10000);
+    QCOMPARE(playStatus(), 0);
+    QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
+    QCOMPARE(selectedRow(*_window), 8);
+}
+
+void MainWindowPlaybackTest::repeatedEndReportsMoveOnOnce()
+{
+    openRow(1);
+    // The engine repeats its end report until the recording is stopped; reports queued before
+    // the next recording opens must not skip it.
+    _window->endOfFile();
+    _window->endOfFile();
+    _window->endOfFile();
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QTest::qWait(500);
+    QCOMPARE(selectedRow(*_window), 2);
+    QCOMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2));
+}
+
+QTEST_MAIN(MainWindowPlaybackTest)
+#include "mainwindow_playback_test.moc"

@@ -1,0 +1,87 @@
+#pragma once
+
+// Helpers for the tests that drive the main window.
+
+#include "MainViewController.h"
+#include "RecordingsTableModel.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace mainwindow {
+
+// Sound goes nowhere and preferences go to dir, never to the user's.
+inline void isolate(const QTemporaryDir &dir)
+{
+    qputenv("ALSOFT_DRIVERS", "null");
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+}
+
+// Mesa's software GL driver is unloaded when the application's display closes, and what it still
+// holds then shows up as a leak from an unknown module that no suppression can name. Checking
+// for leaks at the end of the tests, while the driver is loaded, still catches ours.
+inline void checkLeaksWhileTheGlDriverIsLoaded()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+}
+
+// The generated card's recordings folder; empty when the card is missing.
+inline QString sampleRecordings()
+{
+    const QString card = qEnvironmentVariable("TANDEM_SAMPLE_CARD");
+    const QString folder = card + QStringLiteral("/Record");
+    return !card.isEmpty() && QDir(folder).exists() ? folder : QString();
+}
+
+template <typename T = QWidget>
+T *outlet(const MainViewController &window, const char *name)
+{
+    auto *child = window.findChild<T *>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("no outlet %s", name);
+    return child;
+}
+
+inline QString text(const MainViewController &window, const char *name)
+{
+    return outlet<QLabel>(window, name)->text();
+}
+
+inline QTableView *table(const MainViewController &window)
+{
+    return outlet<QTableView>(window, "tableView");
+}
+
+inline int selectedRow(const MainViewController &window)
+{
+    const QModelIndexList rows = table(window)->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+inline void selectRow(const MainViewController &window, int row)
+{
+    table(window)->selectRow(row);
+}
+
+inline QString fileNameOfRow(MainViewController &window, int row)
+{
+    return window.mediaList().mediaList().at(row).url().fileName();
+}
+
+}

@@ -1,0 +1,408 @@
+#include "MediaFixtures.h"
+#include "Mp4Fixtures.h"
+#include "PlaybackService.h"
+#include "PlaybackServiceFakes.h"
+
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using fakes::spinFor;
+using fakes::spinUntil;
+
+QUrl urlOf(const QString &path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+// A two-channel recording of `seconds`, front with sound.
+QString twoChannels(double seconds = 2)
+{
+    const QString front = media::frontWithSound(seconds);
+    return media::rearSilent(seconds).isEmpty() ? QString() : front;
+}
+
+QString oneChannel()
+{
+    return media::make("2024-05-02-10h-00m-00s_F_normal.mp4",
+                       media::testPicture(320, 180) + media::beeps() + QStringList{"-t", "2"} + media::h264()
+                           + QStringList{"-c:a", "aac"});
+}
+
+QByteArray le32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray leFloat(float value)
+{
+    quint32 bits;
+    std::memcpy(&bits, &value, 4);
+    return le32(bits);
+}
+
+QByteArray gpsRecord(quint32 index, const QByteArray &sentence)
+{
+    return le32(index) + le32(quint32(sentence.size())) + sentence;
+}
+
+// A 2-second front recording with the camera's telemetry appended as a top-level udat box:
+// four GPS records (a fix, the same fix again, no fix, another fix) and eight G-sensor samples.
+QString withTelemetry()
+{
+    const QString path = media::folder().filePath("2024-05-03-10h-00m-00s_F_event.mp4");
+    if (QFileInfo::exists(path))
+        return path;
+    const QString plain = media::make("telemetry-source.mp4", media::testPicture(320, 180) + media::beeps()
+                                                                  + QStringList{"-t", "2"} + media::h264()
+                                                                  + QStringList{"-c:a", "aac"});
+    if (plain.isEmpty() || !QFile::copy(plain, path))
+        return {};
+    const QByteArray gps = gpsRecord(0, "$GPRMC,000531,A,3733.9900,N,12700.0000,E,10.0,45.0,010524,,,A*00")
+        + gpsRecord(1, "$GPRMC,000532,A,3733.9900,N,12700.0000,E,10.0,45.0,010524,,,A*00")
+        + gpsRecord(2, "$GPRMC,000533,V,,,,,,,010524,,,N*00")
+        + gpsRecord(3, "$GPRMC,000534,A,3734.5000,N,12701.0000,E,20.0,45.0,010524,,,A*00");
+    QByteArray sens;
+    for (int i = 0; i < 8; ++i)
+        sens += leFloat(0.125f * i) + leFloat(-0.5f) + leFloat(1.0f) + QByteArray(12, '\0');
+    QFile file(path);
+    if (!file.open(QIODevice::Append))
+        return {};
+    file.write(mp4fixture::udat(mp4fixture::fwvr() + mp4fixture::box("GPSR", gps) + mp4fixture::box("SENS", sens)));
+    return path;
+}
+
+class PlaybackServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fakes::silenceSound();
+        fakes::application();
+    }
+
+    void TearDown() override
+    {
+        if (service)
+            service->stopWithIsForce(true);
+    }
+
+    PlaybackService &make()
+    {
+        service = std::make_unique<PlaybackService>(&window);
+        return *service;
+    }
+
+    // Opens and starts the recording, then waits for its first pictures.
+    void play(const QString &path)
+    {
+        ASSERT_FALSE(path.isEmpty());
+        service->openFileWithUrl(urlOf(path));
+        service->playAndPause();
+        ASSERT_TRUE(spinUntil([&] { return window.front.drawn() > 0; }));
+    }
+
+    fakes::Window window;
+    std::unique_ptr<PlaybackService> service;
+};
+
+TEST_F(PlaybackServiceTest, PicturesReachTheViewOfTheirChannelInOrder)
+{
+    PlaybackService &playback = make();
+    window.front.enableDisplay();
+    window.rear.enableDisplay();
+    std::vector<uint8_t> pixels(4 * 2 * 3, 7);
+    _DEC_INFO records[4];
+    const int channels[4] = {0, 1, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        records[i].nChannel = channels[i];
+        records[i].dpts = 0.1 * i;
+        records[i].nWidth = 4;
+        records[i].nHeight = 2;
+        records[i].pBuf = records[i].data[0] = pixels.data();
+        records[i].linesize[0] = 12;
+        records[i].bSet = 1;
+    }
+    // Handed over as the play thread does; nothing reaches a view until the routing timer runs.
+    std::thread([&] {
+        for (_DEC_INFO &record : records)
+            playback.displayVideo(&record);
+    }).join();
+    EXPECT_EQ(window.front.drawn(), 0u);
+
+    ASSERT_TRUE(spinUntil([&] { return window.front.drawn() + window.rear.drawn() == 4; }));
+    EXPECT_EQ(window.front.drawnTimes(), (std::vector<double>{records[0].dpts, records[2].dpts}));
+    EXPECT_EQ(window.rear.drawnTimes(), (std::vector<double>{records[1].dpts, records[3].dpts}));
+    for (const _DEC_INFO &record : records)
+        EXPECT_EQ(record.bSet, 0);
+}
+
+TEST_F(PlaybackServiceTest, TwoChannelRecordingPlaysIntoBothViews)
+{
+    PlaybackService &playback = make();
+    play(twoChannels());
+    EXPECT_EQ(window.read<std::vector<ViewerStatus>>([&] { return window.statuses; }),
+              std::vector<ViewerStatus>{ViewerStatus::playing});
+    EXPECT_NEAR(window.read<double>([&] { return window.rangeMax; }), 2.0, 0.1);
+    ASSERT_TRUE(spinUntil([&] { return window.front.drawn() >= 10 && window.rear.drawn() >= 10; }));
+    for (int channel : window.front.drawnChannels())
+        EXPECT_EQ(channel, 0);
+    for (int channel : window.rear.drawnChannels())
+        EXPECT_EQ(channel, 1);
+    EXPECT_TRUE(window.rear.isOn());
+    EXPECT_EQ(playback.playStatus(), PlayStatus::play);
+    EXPECT_GT(window.read<double>([&] { return window.position; }), 0.0);
+
+    playback.playAndPause();
+    EXPECT_EQ(playback.playStatus(), PlayStatus::pause);
+    playback.playAndPause();
+    EXPECT_EQ(playback.playStatus(), PlayStatus::play);
+
+    playback.stopWithIsForce(false);
+    EXPECT_EQ(playback.playStatus(), PlayStatus::stop);
+    EXPECT_FALSE(window.front.isOn());
+    EXPECT_FALSE(window.rear.isOn());
+    EXPECT_EQ(window.read<ViewerStatus>([&] { return window.statuses.back(); }), ViewerStatus::load);
+    // Stopping keeps the unit: it is still the current recording.
+    EXPECT_TRUE(playback.isCurentFileWithUrl(urlOf(twoChannels())));
+}
+
+TEST_F(PlaybackServiceTest, OneChannelRecordingSwitchesTheRearViewOff)
+{
+    make();
+    play(oneChannel());
+    EXPECT_TRUE(window.front.isOn());
+    EXPECT_FALSE(window.rear.isOn());
+    EXPECT_EQ(window.rear.disableCount(), 1);
+    spinFor(200);
+    EXPECT_EQ(window.rear.drawn(), 0u);
+}
+
+TEST_F(PlaybackServiceTest, SampleIndexIsTheProportionOfThePosition)
+{
+    struct Case {
+        int count;
+        double position, length;
+        int index;
+    };
+    const Case cases[] = {
+        {60, 30, 60, 30},    // 60 GPS entries
+        {600, 30, 60, 300},  // 600 G-sensor entries
+        {60, 0, 60, 0},
+        {60, 59.99, 60, 59},
+        {60, 60, 60, -1},  // at the end, beyond the list
+        {0, 30, 60, -1},
+        {60, 30, 0, -1},
+        {60, -1, 60, -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlaybackService::sampleIndex(c.count, c.position, c.length), c.index)
+            << c.count << " entries at " << c.position << " of " << c.length;
+}
+
+TEST_F(PlaybackServiceTest, TelemetryFollowsThePositionAndEachFixIsReportedOnce)
+{
+    PlaybackService &playback = make();
+    play(withTelemetry());
+    {
+        std::lock_guard<std::mutex> lock(window.graph._lock);
+        EXPECT_EQ(window.graph.inits, 1);
+        EXPECT_EQ(window.graph.initSamples, 8);
+    }
+    ASSERT_TRUE(spinUntil([&] { return playback.getplaybackManager()->getPosition() > 1.8; }));
+    spinFor(100);
+
+    // The fix, its repetition (not new), no fix (not valid), another fix: two reports.
+    const std::vector<fakes::GpsReport> gps = window.read<std::vector<fakes::GpsReport>>([&] { return window.gps; });
+    ASSERT_EQ(gps.size(), 2u);
+    EXPECT_NEAR(gps[0].location.latitude, 37.5665, 1e-6);
+    EXPECT_NEAR(gps[0].location.longitude, 127.0, 1e-6);
+    EXPECT_DOUBLE_EQ(gps[0].speed, 10.0);
+    EXPECT_EQ(gps[0].latitude, QString::fromUtf8("N 37\u00BA 33' 59''"));
+    EXPECT_DOUBLE_EQ(gps[1].speed, 20.0);
+    EXPECT_NEAR(gps[1].location.latitude, 37.575, 1e-6);
+    ASSERT_TRUE(playback.previousGPS());
+    EXPECT_DOUBLE_EQ(playback.previousGPS()->gpsSpeed, 20.0);
+
+    // The read-out walks through the samples in order and the bar goes with it.
+    const auto readouts = window.read<std::vector<fakes::GsensorReport>>([&] { return window.gsensor; });
+    ASSERT_FALSE(readouts.empty());
+    QString previous;
+    for (const fakes::GsensorReport &report : readouts) {
+        EXPECT_EQ(report.y, "-0.500");
+        EXPECT_EQ(report.z, "1.000");
+        EXPECT_GE(report.x, previous);
+        previous = report.x;
+    }
+    EXPECT_EQ(readouts.back().x, "0.875");
+    std::lock_guard<std::mutex> lock(window.graph._lock);
+    ASSERT_FALSE(window.graph.positions.empty());
+    EXPECT_GT(window.graph.positions.back(), 0.9);
+    EXPECT_LT(window.graph.positions.back(), 1.0);
+}
+
+TEST_F(PlaybackServiceTest, StepsStayWithinTheRecording)
+{
+    PlaybackService &playback = make();
+    play(twoChannels());
+    playback.pause();
+    PlaybackManager *manager = playback.getplaybackManager();
+    const double length = manager->playLength();
+    ASSERT_GT(length, 1.5);
+
+    playback.setPosition(1.5);
+    ASSERT_TRUE(spinUntil([&] { return manager->getPosition() == 1.5; }));
+    playback.backward();
+    EXPECT_TRUE(spinUntil([&] { return manager->getPosition() == 0.0; })) << manager->getPosition();
+
+    playback.setPosition(length - 1);
+    ASSERT_TRUE(spinUntil([&] { return manager->getPosition() == length - 1; }));
+    playback.foreward();
+    EXPECT_TRUE(spinUntil([&] { return manager->getPosition() == length; })) << manager->getPosition();
+}
+
+TEST_F(PlaybackServiceTest, SnapshotNameIsTheRecordingStartPlusTheFrontFrameTime)
+{
+    PlaybackService &playback = make();
+    EXPECT_TRUE(playback.snapShotFileName().isNull());
+    // 200 frames a second, so one frame sits exactly at 12.345 s.
+    const QString path = media::make("2018-03-01-09h-05m-30s_F_normal.mp4",
+                                     media::testPicture(32, 18, 200) + QStringList{"-t", "13"} + media::h264(200));
+    play(path);
+    playback.pause();
+    playback.setPosition(12.345);
+    const QString expected = "snapshot_20180301090542345.jpg";
+    EXPECT_TRUE(spinUntil([&] { return playback.snapShotFileName() == expected; })) << playback.snapShotFileName().toStdString();
+}
+
+TEST_F(PlaybackServiceTest, SnapshotsWriteOneJpegPerChannel)
+{
+    PlaybackService &playback = make();
+    QTemporaryDir dir;
+    const QUrl chosen = urlOf(dir.filePath("trip.x"));
+    playback.snapShotWithPath(chosen);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "no recording, no snapshot";
+
+    play(twoChannels());
+    playback.pause();
+    ASSERT_TRUE(spinUntil([&] { return window.rear.drawn() > 0; }));
+    playback.snapShotWithPath(chosen);
+    for (const char *name : {"trip.front.jpg", "trip.rear.jpg"}) {
+        QImageReader reader(dir.filePath(name));
+        EXPECT_EQ(reader.format(), "jpeg") << name;
+        EXPECT_EQ(reader.read().size(), QSize(320, 180)) << name;
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_FALSE(playback.saveSnapshot(1, urlOf(dir.filePath("nowhere/trip.x"))));
+
+    // One extension comes off the chosen name, and only from the name.
+    const struct {
+        const char *chosen;
+        const char *written;
+    } names[] = {
+        {"plain", "plain.front.jpg"},
+        {"my.trip.png", "my.trip.front.jpg"},
+        {".hidden", ".hidden.front.jpg"},
+        {"dotted.dir/trip", "dotted.dir/trip.front.jpg"},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("dotted.dir"));
+    for (const auto &name : names) {
+        EXPECT_TRUE(playback.saveSnapshot(0, urlOf(dir.filePath(name.chosen)))) << name.chosen;
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(name.written))) << name.chosen;
+    }
+}
+
+TEST_F(PlaybackServiceTest, OneChannelSnapshotWritesOnlyTheFront)
+{
+    PlaybackService &playback = make();
+    QTemporaryDir dir;
+    play(oneChannel());
+    playback.pause();
+    playback.snapShotWithPath(urlOf(dir.filePath("trip")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"trip.front.jpg"});
+}
+
+TEST_F(PlaybackServiceTest, ForcedStopWhileStoppedClearsTheReadOuts)
+{
+    PlaybackService &playback = make();
+    playback.stopWithIsForce(false);
+    EXPECT_TRUE(window.read<std::vector<ViewerStatus>>([&] { return window.statuses; }).empty());
+    EXPECT_EQ(window.front.disableCount(), 0);
+
+    playback.stopWithIsForce(true);
+    EXPECT_EQ(window.read<std::vector<ViewerStatus>>([&] { return window.statuses; }),
+              std::vector<ViewerStatus>{ViewerStatus::load});
+    EXPECT_EQ(window.graph.clears, 1);
+    const auto readouts = window.read<std::vector<fakes::GsensorReport>>([&] { return window.gsensor; });
+    ASSERT_EQ(readouts.size(), 1u);
+    EXPECT_EQ(readouts[0].x, "0.0");
+    EXPECT_EQ(readouts[0].y, "0.0");
+    EXPECT_EQ(readouts[0].z, "0.0");
+    EXPECT_EQ(readouts[0].progress, 0.0);
+    EXPECT_EQ(window.front.disableCount(), 1);
+    EXPECT_EQ(window.rear.disableCount(), 1);
+}
+
+TEST_F(PlaybackServiceTest, PlayWithoutARecordingOnlySetsTheStatus)
+{
+    PlaybackService &playback = make();
+    playback.playAndPause();
+    EXPECT_EQ(window.read<std::vector<ViewerStatus>>([&] { return window.statuses; }),
+              std::vector<ViewerStatus>{ViewerStatus::playing});
+    EXPECT_EQ(playback.playStatus(), PlayStatus::stop);
+    EXPECT_EQ(window.graph.inits, 0);
+}
+
+TEST_F(PlaybackServiceTest, CurrentFileMatchesTheUrlItWasOpenedWith)
+{
+    PlaybackService &playback = make();
+    EXPECT_TRUE(playback.isCurentFileWithUrl(QUrl()));
+    // A space in the name is percent-encoded in the URL and plain in the unit.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("my trips"));
+    const QString path = dir.filePath("my trips/2024-05-01-10h-00m-00s_F_normal.mp4");
+    ASSERT_TRUE(QFile::copy(oneChannel(), path));
+    playback.openFileWithUrl(urlOf(path));
+    EXPECT_TRUE(playback.isCurentFileWithUrl(urlOf(path)));
+    EXPECT_FALSE(playback.isCurentFileWithUrl(urlOf(oneChannel())));
+    EXPECT_FALSE(playback.isCurentFileWithUrl(QUrl()));
+}
+
+// Pictures handed over just before a stop must never reach a view once the recording that owns
+// them is closed: the next recording's views are enabled before the routing timer runs again.
+TEST_F(PlaybackServiceTest, StopAndOpenWhilePicturesAreInFlight)
+{
+    PlaybackService &playback = make();
+    const QString first = twoChannels(2);
+    const QString second = twoChannels(3);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    for (int round = 0; round < 12; ++round) {
+        const size_t before = window.front.drawn();
+        playback.openFileWithUrl(urlOf(round % 2 ? second : first));
+        playback.playAndPause();
+        ASSERT_TRUE(spinUntil([&] { return window.front.drawn() >= before + 2; })) << "round " << round;
+        // The main thread is busy for a while, as while the window waits for its background
+        // stop: pictures keep being handed over but are not routed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (round % 2)
+            std::thread([&] { playback.stopWithIsForce(true); }).join();
+        else
+            playback.stopWithIsForce(true);
+    }
+    for (int channel : window.front.drawnChannels())
+        EXPECT_EQ(channel, 0);
+    for (int channel : window.rear.drawnChannels())
+        EXPECT_EQ(channel, 1);
+}
+
+}  // namespace
