@@ -3,7 +3,11 @@
 one line of error at most, without a sanitizer report or a crash.
 
 The corpus is made by tools/make-corrupt-corpus from the sample card. By default it holds a
-representative set of truncation points; --full adds a few hundred more.
+representative set of truncation points; --full adds a few hundred more. ctest runs the default
+set; by hand, with the variables ctest sets:
+
+    TANDEM_CLI=build/debug/tandem-cli TANDEM_SAMPLE_CARD=build/debug/sample-card \
+    TANDEM_BUILD_DIR=build/debug python3 tests/scripts/corrupt_corpus_test.py --full
 """
 
 import argparse
@@ -195,7 +199,7 @@ class CorruptCorpusTest(unittest.TestCase):
         self.run_all(check, cases, workers=3)
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--full", action="store_true", help="every truncation point, not a representative set")
     options, rest = parser.parse_known_args()
     FULL = options.full
