@@ -1,0 +1,271 @@
+#include "DiskSelectionViewController.h"
+#include "FakeMounts.h"
+#include "FileOperationsController.h"
+#include "MainWindowFixture.h"
+#include "SettingService.h"
+#include "SettingViewController.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+// A camera card pulled out of the reader while the window works on it: while a recording plays,
+// while recordings are copied off it, and while its settings are open. The card is a folder
+// presented as a mounted removable volume by a faked mount table; pulling it removes it from
+// the table and the folder from the disk.
+namespace {
+
+// Mesa unloads its software driver with the last context, before the leak check at exit; held
+// here, it stays loaded and the check can tell the driver's allocations by their library.
+const bool driverKept = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL) != nullptr;
+
+const QString kFront1 = "2018-03-01-09h-05m-30s_F_normal.mp4";
+const QString kRear1 = "2018-03-01-09h-05m-30s_R_normal.mp4";
+const QString kFront2 = "2018-03-01-09h-05m-50s_F_normal.mp4";
+const QString kRear2 = "2018-03-01-09h-05m-50s_R_normal.mp4";
+
+FakeMounts &mounts()
+{
+    static FakeMounts *fake = [] {
+        auto *made = new FakeMounts;
+        made->addDisk("sdb", true);
+        return made;
+    }();
+    return *fake;
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A card in the reader: a settings file and a Record folder, mounted as /dev/sdb.
+QString insertCard(const QString &name)
+{
+    const QString card = mounts().makeVolume(name, "LANGUAGE=1\nGPS Speed Display=1\n");
+    QDir().mkpath(card + "/Record");
+    return card;
+}
+
+// What a reader sees of a pulled card: files that give no more bytes, then no folder at all.
+void pullCard(const QString &card)
+{
+    QDirIterator files(card, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        ::truncate(QFile::encodeName(files.next()).constData(), 0);
+    QDir(card).removeRecursively();
+    mounts().unmount(card);
+}
+
+// Whether this program has a file below folder open.
+bool isReading(const QString &folder)
+{
+    const QString prefix = folder + "/";
+    for (const QFileInfo &descriptor : QDir("/proc/self/fd").entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (descriptor.symLinkTarget().startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+// The sheet offering a newly found card is not what these tests are about.
+void dismissDiskSheets(const QWidget &window)
+{
+    for (DiskSelectionViewController *sheet : window.findChildren<DiskSelectionViewController *>())
+        sheet->reject();
+}
+
+int playStatus(MainViewController &window)
+{
+    return window.playbackService().getplaybackManager()->playStatus();
+}
+
+}  // namespace
+
+class CardPulledTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_settings.isValid());
+        mainwindow::isolate(_settings);
+    }
+
+    void cleanupTestCase()
+    {
+        mainwindow::checkLeaksWhileTheGlDriverIsLoaded();
+    }
+
+    void pulledWhilePlayingEndsThePlaybackAndTheWindowPlaysOn()
+    {
+        const QString sample = mainwindow::sampleRecordings();
+        if (sample.isEmpty())
+            QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
+        const QString card = insertCard("PLAYING");
+        for (const QString &name : {kFront1, kRear1, kFront2, kRear2})
+            QVERIFY(QFile::copy(sample + "/" + name, card + "/Record/" + name));
+        mounts().mount(card, "/dev/sdb");
+
+        MainViewController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPushButton *settings = mainwindow::outlet<QPushButton>(window, "settingButton");
+        QVERIFY(processEventsUntil([&] { return settings->isEnabled(); }));
+        dismissDiskSheets(window);
+        window.addLocations({QUrl::fromLocalFile(card + "/Record")});
+        QCOMPARE(window.tableModel()->rowCount(), 2);
+
+        // The 20 s recording, pulled a second in.
+        mainwindow::selectRow(window, 0);
+        window.changeAndPlayWithSender(mainwindow::table(window));
+        QTRY_COMPARE_WITH_TIMEOUT(playStatus(window), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(mainwindow::text(window, "timeTextField") >= QStringLiteral("00:01"), 30000);
+        pullCard(card);
+
+        // Both recordings are gone: the one playing ends, the next cannot be opened, and the
+        // window stops at the last row as after any last recording.
+        QVERIFY(processEventsUntil([&] { return !settings->isEnabled(); }));
+        QTRY_VERIFY_WITH_TIMEOUT(mainwindow::text(window, "filenameTextField").isEmpty(), 40000);
+        QCOMPARE(playStatus(window), 0);
+        QCOMPARE(window.viewerStatus(), ViewerStatus::load);
+
+        // The window goes on with recordings that are still there.
+        window.addLocations({QUrl::fromLocalFile(sample)});
+        QVERIFY(window.tableModel()->rowCount() > 2);
+        mainwindow::selectRow(window, 1);
+        window.changeAndPlayWithSender(mainwindow::table(window));
+        QTRY_COMPARE_WITH_TIMEOUT(mainwindow::text(window, "filenameTextField"), mainwindow::fileNameOfRow(window, 1), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(playStatus(window), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(mainwindow::text(window, "timeTextField"), QStringLiteral("00:01"), 30000);
+        mainwindow::outlet<QPushButton>(window, "stopButton")->click();
+        QTRY_COMPARE(playStatus(window), 0);
+    }
+
+    void pulledDuringACopyLeavesNoPartialFile()
+    {
+        const QString card = insertCard("COPYING");
+        // Large enough that a copy is still running when the card goes; sparse, so that they
+        // cost no disk.
+        for (const QString &name : {kFront1, kRear1, kFront2, kRear2}) {
+            QFile file(card + "/Record/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name.toUtf8());
+            QVERIFY(file.resize(qint64(512) << 20));
+        }
+        mounts().mount(card, "/dev/sdb");
+
+        MainViewController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(processEventsUntil([&] { return mainwindow::outlet(window, "settingButton")->isEnabled(); }));
+        dismissDiskSheets(window);
+        window.addLocations({QUrl::fromLocalFile(card + "/Record")});
+        QCOMPARE(window.tableModel()->rowCount(), 2);
+        window.tableModel()->setChecked(0, true);
+        window.tableModel()->setChecked(1, true);
+
+        QTemporaryDir destination;
+        window.fileOperations()->setCopyPanel([&](QWidget *) { return destination.path(); });
+        std::optional<CopyResult> result;
+        connect(window.fileOperations(), &FileOperationsController::copyFinished, this,
+                [&](const CopyResult &finished) { result = finished; });
+
+        // The card is pulled the moment a copy has begun to read it.
+        std::atomic<bool> pulled{false};
+        std::atomic<bool> stop{false};
+        std::thread puller([&] {
+            while (!stop) {
+                if (isReading(card)) {
+                    pullCard(card);
+                    pulled = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        mainwindow::outlet<QPushButton>(window, "saveButton")->click();
+        const bool finished = processEventsUntil([&] { return result.has_value(); }, 60000);
+        stop = true;
+        puller.join();
+        QVERIFY(finished);
+        QVERIFY(pulled);
+
+        // Nothing was copied: the file being read stopped short, the others were gone.
+        QCOMPARE(*result, (CopyResult{0, 0, 4}));
+        QCOMPARE(entries(destination.path()), QStringList());
+        QCOMPARE(mainwindow::text(window, "statusLabel"), QStringLiteral("0 files copied, 4 skipped or failed"));
+        QVERIFY(!mainwindow::outlet(window, "activityIndicator")->isVisible());
+        QVERIFY(processEventsUntil([&] { return !mainwindow::outlet(window, "settingButton")->isEnabled(); }));
+    }
+
+    void pulledWhileTheSettingsAreOpenApplyWritesNothing()
+    {
+        const QString card = insertCard("SETTINGS");
+        const QByteArray original = FakeMounts::readFile(card + SettingService::kSettingsFile);
+        mounts().mount(card, "/dev/sdb");
+
+        MainViewController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPushButton *settings = mainwindow::outlet<QPushButton>(window, "settingButton");
+        QVERIFY(processEventsUntil([&] { return settings->isEnabled(); }));
+        dismissDiskSheets(window);
+        settings->click();
+        QPointer<SettingViewController> sheet = window.findChild<SettingViewController *>();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(FakeMounts::readFile(card + SettingService::kSettingsFile), original);
+
+        pullCard(card);
+        QVERIFY(processEventsUntil([&] { return !settings->isEnabled(); }));
+        sheet->findChild<QAbstractButton *>("language2")->click();
+        sheet->findChild<QAbstractButton *>("applyButton")->click();
+        QVERIFY(processEventsUntil([&] { return !sheet || !sheet->isVisible(); }));
+
+        // Neither the card's folder nor its settings file come back.
+        QVERIFY(!QFileInfo::exists(card));
+
+        // Put back, the card still holds what it held; its settings open again and apply.
+        QDir().mkpath(card + "/Parameter");
+        FakeMounts::writeFile(card + SettingService::kSettingsFile, original);
+        mounts().mount(card, "/dev/sdb");
+        QVERIFY(processEventsUntil([&] { return settings->isEnabled(); }));
+        dismissDiskSheets(window);
+        settings->click();
+        QPointer<SettingViewController> again;
+        QVERIFY(processEventsUntil([&] {
+            for (SettingViewController *open : window.findChildren<SettingViewController *>()) {
+                if (open->isVisible())
+                    again = open;
+            }
+            return !again.isNull();
+        }));
+        again->findChild<QAbstractButton *>("language2")->click();
+        again->findChild<QAbstractButton *>("applyButton")->click();
+        QVERIFY(FakeMounts::readFile(card + SettingService::kSettingsFile).contains("LANGUAGE=2\n"));
+        mounts().unmount(card);
+    }
+
+private:
+    QTemporaryDir _settings;
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // Before the settings service first looks at the volumes.
+    qputenv("TANDEM_MOUNTINFO", mounts().mountInfoPath().toUtf8());
+    qputenv("TANDEM_SYSFS", mounts().sysfsRoot().toUtf8());
+    CardPulledTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "card_pulled_test.moc"
