@@ -1,5 +1,6 @@
 #include "DiskSelectionViewController.h"
 #include "FakeMounts.h"
+#include "GlDriver.h"
 #include "FileOperationsController.h"
 #include "MainWindowFixture.h"
 #include "SettingService.h"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <thread>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 // A camera card pulled out of the reader while the window works on it: while a recording plays,
@@ -22,34 +22,20 @@
 // the table and the folder from the disk.
 namespace {
 
-// Mesa unloads its software driver with the last context, before the leak check at exit; held
-// here, it stays loaded and the check can tell the driver's allocations by their library.
-const bool driverKept = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL) != nullptr;
-
 const QString kFront1 = "2018-03-01-09h-05m-30s_F_normal.mp4";
 const QString kRear1 = "2018-03-01-09h-05m-30s_R_normal.mp4";
 const QString kFront2 = "2018-03-01-09h-05m-50s_F_normal.mp4";
 const QString kRear2 = "2018-03-01-09h-05m-50s_R_normal.mp4";
-
-FakeMounts &mounts()
-{
-    static FakeMounts *fake = [] {
-        auto *made = new FakeMounts;
-        made->addDisk("sdb", true);
-        return made;
-    }();
-    return *fake;
-}
 
 QStringList entries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// A card in the reader: a settings file and a Record folder, mounted as /dev/sdb.
-QString insertCard(const QString &name)
+// A card's folder: a settings file and a Record folder.
+QString makeCard(const QString &name)
 {
-    const QString card = mounts().makeVolume(name, "LANGUAGE=1\nGPS Speed Display=1\n");
+    const QString card = programMounts().makeVolume(name, "LANGUAGE=1\nGPS Speed Display=1\n");
     QDir().mkpath(card + "/Record");
     return card;
 }
@@ -61,7 +47,7 @@ void pullCard(const QString &card)
     while (files.hasNext())
         ::truncate(QFile::encodeName(files.next()).constData(), 0);
     QDir(card).removeRecursively();
-    mounts().unmount(card);
+    programMounts().unmount(card);
 }
 
 // Whether this program has a file below folder open.
@@ -80,6 +66,21 @@ void dismissDiskSheets(const QWidget &window)
 {
     for (DiskSelectionViewController *sheet : window.findChildren<DiskSelectionViewController *>())
         sheet->reject();
+}
+
+// Puts the card in the reader, shows the window and waits until it has found the card; gives the
+// settings button, which the card enables, or none when the card was not found.
+QPushButton *insertAndShow(const QString &card, MainViewController &window)
+{
+    programMounts().mount(card, "/dev/sdb");
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return nullptr;
+    auto *settings = mainwindow::outlet<QPushButton>(window, "settingButton");
+    if (!processEventsUntil([&] { return settings->isEnabled(); }))
+        return nullptr;
+    dismissDiskSheets(window);
+    return settings;
 }
 
 int playStatus(MainViewController &window)
@@ -110,17 +111,13 @@ private slots:
         const QString sample = mainwindow::sampleRecordings();
         if (sample.isEmpty())
             QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
-        const QString card = insertCard("PLAYING");
+        const QString card = makeCard("PLAYING");
         for (const QString &name : {kFront1, kRear1, kFront2, kRear2})
             QVERIFY(QFile::copy(sample + "/" + name, card + "/Record/" + name));
-        mounts().mount(card, "/dev/sdb");
 
         MainViewController window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QPushButton *settings = mainwindow::outlet<QPushButton>(window, "settingButton");
-        QVERIFY(processEventsUntil([&] { return settings->isEnabled(); }));
-        dismissDiskSheets(window);
+        QPushButton *settings = insertAndShow(card, window);
+        QVERIFY(settings);
         window.addLocations({QUrl::fromLocalFile(card + "/Record")});
         QCOMPARE(window.tableModel()->rowCount(), 2);
 
@@ -152,7 +149,7 @@ private slots:
 
     void pulledDuringACopyLeavesNoPartialFile()
     {
-        const QString card = insertCard("COPYING");
+        const QString card = makeCard("COPYING");
         // Large enough that a copy is still running when the card goes; sparse, so that they
         // cost no disk.
         for (const QString &name : {kFront1, kRear1, kFront2, kRear2}) {
@@ -161,13 +158,10 @@ private slots:
             file.write(name.toUtf8());
             QVERIFY(file.resize(qint64(512) << 20));
         }
-        mounts().mount(card, "/dev/sdb");
 
         MainViewController window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(processEventsUntil([&] { return mainwindow::outlet(window, "settingButton")->isEnabled(); }));
-        dismissDiskSheets(window);
+        QPushButton *settings = insertAndShow(card, window);
+        QVERIFY(settings);
         window.addLocations({QUrl::fromLocalFile(card + "/Record")});
         QCOMPARE(window.tableModel()->rowCount(), 2);
         window.tableModel()->setChecked(0, true);
@@ -204,21 +198,17 @@ private slots:
         QCOMPARE(entries(destination.path()), QStringList());
         QCOMPARE(mainwindow::text(window, "statusLabel"), QStringLiteral("0 files copied, 4 skipped or failed"));
         QVERIFY(!mainwindow::outlet(window, "activityIndicator")->isVisible());
-        QVERIFY(processEventsUntil([&] { return !mainwindow::outlet(window, "settingButton")->isEnabled(); }));
+        QVERIFY(processEventsUntil([&] { return !settings->isEnabled(); }));
     }
 
     void pulledWhileTheSettingsAreOpenApplyWritesNothing()
     {
-        const QString card = insertCard("SETTINGS");
+        const QString card = makeCard("SETTINGS");
         const QByteArray original = FakeMounts::readFile(card + SettingService::kSettingsFile);
-        mounts().mount(card, "/dev/sdb");
 
         MainViewController window;
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QPushButton *settings = mainwindow::outlet<QPushButton>(window, "settingButton");
-        QVERIFY(processEventsUntil([&] { return settings->isEnabled(); }));
-        dismissDiskSheets(window);
+        QPushButton *settings = insertAndShow(card, window);
+        QVERIFY(settings);
         settings->click();
         QPointer<SettingViewController> sheet = window.findChild<SettingViewController *>();
         QVERIFY(sheet && sheet->isVisible());
@@ -236,7 +226,7 @@ private slots:
         // Put back, the card still holds what it held; its settings open again and apply.
         QDir().mkpath(card + "/Parameter");
         FakeMounts::writeFile(card + SettingService::kSettingsFile, original);
-        mounts().mount(card, "/dev/sdb");
+        programMounts().mount(card, "/dev/sdb");
         QVERIFY(processEventsUntil([&] { return settings->isEnabled(); }));
         dismissDiskSheets(window);
         settings->click();
@@ -251,7 +241,7 @@ private slots:
         again->findChild<QAbstractButton *>("language2")->click();
         again->findChild<QAbstractButton *>("applyButton")->click();
         QVERIFY(FakeMounts::readFile(card + SettingService::kSettingsFile).contains("LANGUAGE=2\n"));
-        mounts().unmount(card);
+        programMounts().unmount(card);
     }
 
 private:
@@ -262,8 +252,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     // Before the settings service first looks at the volumes.
-    qputenv("TANDEM_MOUNTINFO", mounts().mountInfoPath().toUtf8());
-    qputenv("TANDEM_SYSFS", mounts().sysfsRoot().toUtf8());
+    programMounts();
     CardPulledTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "DiskSelectionViewController.h"
 #include "FakeMounts.h"
+#include "GlDriver.h"
 #include "FileOperationsController.h"
 #include "MainWindowFixture.h"
 #include "MapViewController.h"
@@ -15,31 +16,16 @@
 #include <algorithm>
 #include <thread>
 
-#include <dlfcn.h>
 
 // The main window with its helpers wired in: the camera card and the copy, the map window, the
 // swapping of the pictures and full screen. The volumes come from a faked mount table, handed to
 // the program the way a user without a card reader would: TANDEM_MOUNTINFO and TANDEM_SYSFS.
 namespace {
 
-// Mesa unloads its software driver with the last context, before the leak check at exit; held
-// here, it stays loaded and the check can tell the driver's allocations by their library.
-const bool driverKept = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL) != nullptr;
-
 const QString kFront1 = "2018-03-01-09h-05m-30s_F_normal.mp4";
 const QString kRear1 = "2018-03-01-09h-05m-30s_R_normal.mp4";
 const QString kFront2 = "2018-03-01-09h-06m-30s_F_event.mp4";
 const QString kRear2 = "2018-03-01-09h-06m-30s_R_event.mp4";
-
-FakeMounts &mounts()
-{
-    static FakeMounts *fake = [] {
-        auto *made = new FakeMounts;
-        made->addDisk("sdb", true);
-        return made;
-    }();
-    return *fake;
-}
 
 QStringList entries(const QString &folder)
 {
@@ -89,11 +75,11 @@ private slots:
         QVERIFY(!settings->isEnabled());
         QVERIFY(openSheets(window).isEmpty());
 
-        const QString card = mounts().makeVolume("CARD", "LANGUAGE=2\n");
+        const QString card = programMounts().makeVolume("CARD", "LANGUAGE=2\n");
         QDir().mkpath(card + "/Record");
         FakeMounts::writeFile(card + "/Record/" + kFront1, "front");
         FakeMounts::writeFile(card + "/Record/" + kRear1, "rear");
-        mounts().mount(card, "/dev/sdb");
+        programMounts().mount(card, "/dev/sdb");
         QVERIFY(processEventsUntil([&] { return settings->isEnabled(); }));
         QVERIFY(processEventsUntil([&] { return openSheets(window).size() == 1; }));
 
@@ -102,7 +88,7 @@ private slots:
         QCOMPARE(window.mediaList().mediaList().size(), 1);
         QCOMPARE(mainwindow::fileNameOfRow(window, 0), kFront1);
 
-        mounts().unmount(card);
+        programMounts().unmount(card);
         QVERIFY(processEventsUntil([&] { return !settings->isEnabled(); }));
         // The recordings of a card that has gone stay listed.
         QCOMPARE(window.mediaList().mediaList().size(), 1);
@@ -313,8 +299,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     // Before the settings service first looks at the volumes.
-    qputenv("TANDEM_MOUNTINFO", mounts().mountInfoPath().toUtf8());
-    qputenv("TANDEM_SYSFS", mounts().sysfsRoot().toUtf8());
+    programMounts();
     MainWindowIntegrationTest test;
     return QTest::qExec(&test, argc, argv);
 }

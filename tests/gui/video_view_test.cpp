@@ -1,20 +1,15 @@
+#include "GlDriver.h"
 #include "VideoOpenGLView.h"
 
 #include <QtTest>
 
 #include <cstdio>
-#include <dlfcn.h>
 #include <memory>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-// Mesa unloads its software driver when the last context is gone, before the leak check at exit
-// runs; the check could then not tell the driver's own allocations from ours. Holding one more
-// reference keeps it loaded, so the suppressions for the driver apply.
-const bool driverKept = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL) != nullptr;
 
 // A packed RGB24 picture in a record of its own, as a decoder would hand it over.
 struct Picture {

@@ -144,6 +144,21 @@ private:
     QStringList _lines;
 };
 
+// The one table of a test program whose windows look for cards themselves, with a removable disk
+// sdb. It is handed to the program's volume monitors through TANDEM_MOUNTINFO and TANDEM_SYSFS, so
+// it must be made before the first monitor is: at the start of main, after the application.
+inline FakeMounts &programMounts()
+{
+    static FakeMounts *fake = [] {
+        auto *made = new FakeMounts;
+        made->addDisk("sdb", true);
+        qputenv("TANDEM_MOUNTINFO", made->mountInfoPath().toUtf8());
+        qputenv("TANDEM_SYSFS", made->sysfsRoot().toUtf8());
+        return made;
+    }();
+    return *fake;
+}
+
 // Runs the event loop until condition holds or the time is up; returns whether it holds.
 inline bool processEventsUntil(const std::function<bool()> &condition, int milliseconds = 5000)
 {
