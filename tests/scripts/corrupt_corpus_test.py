@@ -62,12 +62,6 @@ def run(args, limit):
     return (result.returncode, result.stdout.decode("utf-8", "replace"), stderr), None
 
 
-def has_play():
-    result = subprocess.run([CLI, "--help"], capture_output=True, env=ENV)
-    text = (result.stdout + result.stderr).decode("utf-8", "replace")
-    return any(line.split()[:1] == ["play"] for line in text.splitlines())
-
-
 def has_video(path):
     """Whether FFmpeg's own reader finds a video stream in the file."""
     result = subprocess.run(["ffprobe", "-v", "quiet", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
@@ -171,9 +165,6 @@ class CorruptCorpusTest(unittest.TestCase):
         self.run_all(check)
 
     def test_play(self):
-        if not has_play():
-            self.skipTest("tandem-cli has no play command yet")
-
         def check(case):
             path = self.path(case)
             outcome, fault = self.outcome(case, ["play", "--for", str(PLAY_FOR), path], PLAY_LIMIT)
