@@ -1,0 +1,645 @@
+#include "GSensorView.h"
+#include "GlDriver.h"
+#include "PlaybackService.h"
+#include "VideoOpenGLView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+
+// The playback service with the real views on screen: two OpenGL video views and the G-sensor
+// graph, with every request the window makes coming in random order for about half a minute,
+// stops on another thread while pictures are on their way to the views, and a new recording
+// opened while one plays the way the window does it.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPictureWidth = 1280;
+constexpr int kPictureHeight = 720;
+constexpr auto kRunFor = std::chrono::seconds(30);
+constexpr int kFewestCycles = 6;
+constexpr int kMostCycles = 200;
+// Long, for a machine busy with other work and a sanitizer in the way.
+constexpr int kPatienceMs = 30000;
+
+struct Recording {
+    const char *name;
+    double length;
+    bool hasRear;
+};
+
+// From the sample card: MP4 pairs, a front-only recording and an AVI pair.
+const Recording kRecordings[] = {
+    {"2018-03-01-09h-05m-30s_F_normal.mp4", 20, true},
+    {"2018-03-01-09h-05m-50s_F_normal.mp4", 5, true},
+    {"2018-03-01-09h-06m-00s_F_event.mp4", 6, true},
+    {"2018-03-01-09h-06m-06s_F_normal.mp4", 4, false},
+    {"2018-03-01-10h-15m-00s_F_normal.avi", 4, true},
+};
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The sample card paints each channel's text on a plain background: dark blue for the front,
+// dark red for the rear. The middle of the left and right edges shows it however the picture
+// is flipped.
+enum class Shown { front, rear, logo, other };
+
+Shown whatIsShown(const QImage &image)
+{
+    if (image.isNull())
+        return Shown::other;
+    const int y = image.height() / 2;
+    const QRgb left = image.pixel(image.width() * 3 / 100, y);
+    const QRgb right = image.pixel(image.width() * 97 / 100, y);
+    const QRgb logo = qRgb(28, 28, 28);
+    if (near(left, logo, 2) && near(right, logo, 2))
+        return Shown::logo;
+    const QRgb front = qRgb(0x1a, 0x3a, 0x6e);
+    const QRgb rear = qRgb(0x6e, 0x1a, 0x1a);
+    if (near(left, front, 20) && near(right, front, 20))
+        return Shown::front;
+    if (near(left, rear, 20) && near(right, rear, 20))
+        return Shown::rear;
+    return Shown::other;
+}
+
+// Runs the event loop until the condition holds or the time is up; returns the condition.
+bool spinUntil(const std::function<bool()> &condition, int milliseconds = kPatienceMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+void spinFor(int milliseconds)
+{
+    spinUntil([] { return false; }, milliseconds);
+}
+
+// Stands between the service and a real view: counts what reaches the view and checks that it
+// was meant for it and still claimed, then passes everything on unchanged.
+class Tally : public VideoDisplay {
+public:
+    Tally(VideoOpenGLView &view, int channel) : _view(view), _channel(channel) {}
+
+    void enableDisplay() override { _view.enableDisplay(); }
+    void disableDisplay() override { _view.disableDisplay(); }
+
+    void drawVideo(_DEC_INFO *info) override
+    {
+        drawn.fetch_add(1, std::memory_order_relaxed);
+        if (info->nChannel != _channel || info->nWidth != kPictureWidth || info->nHeight != kPictureHeight)
+            ++strays;
+        // The claim handed over with the picture is what keeps the decoder from refilling it.
+        if (info->bSet <= 0)
+            ++unclaimed;
+        _view.drawVideo(info);
+    }
+
+    std::atomic<int> drawn{0};
+    std::atomic<int> strays{0};
+    std::atomic<int> unclaimed{0};
+
+private:
+    VideoOpenGLView &_view;
+    const int _channel;
+};
+
+// The window as the service sees it, with the views in a plain widget on screen. Reports may
+// come from the stopping thread and the end of a recording from the play thread.
+class Screen : public PlaybackServiceDelegate {
+public:
+    Screen()
+    {
+        auto *videos = new QHBoxLayout;
+        videos->addWidget(&front);
+        videos->addWidget(&rear);
+        auto *column = new QVBoxLayout(&window);
+        column->addLayout(videos);
+        column->addWidget(&graph);
+        front.setFixedSize(480, 270);
+        rear.setFixedSize(480, 270);
+        graph.setFixedSize(GSensorView::kWidth, GSensorView::kHeight);
+        front.loadLogo(true);
+        rear.loadLogo(false);
+    }
+
+    QList<VideoDisplay *> videoViews() const override { return {&frontTally, &rearTally}; }
+    GSensorDisplay *gSensorView() const override { return &graph; }
+
+    void setViewerStatus(ViewerStatus value) override
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _status = value;
+    }
+
+    void progressWithMin(double, double max) override
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _rangeMax = max;
+    }
+
+    void progressWithCurrent(double current) override
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _position = current;
+    }
+
+    void gsenserWithX(const QString &x, const QString &, const QString &, double) override
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _gsensorX = x;
+        ++_gsensorReports;
+    }
+
+    void gpsWithTimestamp(const QDateTime &, double, const GpsCoordinate &, const QString &, const QString &) override
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        ++_gpsReports;
+    }
+
+    void endOfFile() override { ends.fetch_add(1); }
+
+    ViewerStatus status() const
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        return _status;
+    }
+
+    double rangeMax() const
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        return _rangeMax;
+    }
+
+    QString gsensorX() const
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        return _gsensorX;
+    }
+
+    int gsensorReports() const
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        return _gsensorReports;
+    }
+
+    int gpsReports() const
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        return _gpsReports;
+    }
+
+    QWidget window;
+    mutable VideoOpenGLView front;
+    mutable VideoOpenGLView rear;
+    mutable GSensorView graph;
+    mutable Tally frontTally{front, 0};
+    mutable Tally rearTally{rear, 1};
+    std::atomic<int> ends{0};
+
+private:
+    mutable std::mutex _lock;
+    ViewerStatus _status = ViewerStatus::load;
+    double _rangeMax = -1;
+    double _position = -1;
+    QString _gsensorX;
+    int _gsensorReports = 0;
+    int _gpsReports = 0;
+};
+
+class PlaybackViewsStressTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("ALSOFT_DRIVERS", "null");
+        static int argc = 1;
+        static char name[] = "playback_views_stress_test";
+        static char *argv[] = {name, nullptr};
+        static QApplication app(argc, argv);
+        (void)glDriverKept;
+    }
+
+    void SetUp() override
+    {
+        const QString card = qEnvironmentVariable("TANDEM_SAMPLE_CARD");
+        _record = QDir(card + QStringLiteral("/Record"));
+        if (card.isEmpty() || !_record.exists())
+            GTEST_SKIP() << "TANDEM_SAMPLE_CARD does not hold a card";
+        ASSERT_TRUE(_shots.isValid());
+        _screen.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&_screen.window));
+        _playback = std::make_unique<PlaybackService>(&_screen);
+        // Pictures as recorded, so the views' colours can be checked.
+        setPictureAdjustments(0, 0);
+    }
+
+    void TearDown() override
+    {
+        _playback.reset();
+    }
+
+    PlayStatus status() const { return _playback->playStatus(); }
+    PlaybackManager &manager() { return *_playback->getplaybackManager(); }
+
+    void setPictureAdjustments(int bright, int contrast)
+    {
+        manager().SetBright(bright);
+        manager().SetContrast(contrast);
+        _asRecorded = bright == 0 && contrast == 0;
+    }
+
+    QUrl urlOf(const Recording &recording) const
+    {
+        return QUrl::fromLocalFile(_record.filePath(QString::fromLatin1(recording.name)));
+    }
+
+    // Waits until each view that shows a channel has been handed this many more pictures.
+    bool morePictures(int count)
+    {
+        const int front = _screen.frontTally.drawn;
+        const int rear = _screen.rearTally.drawn;
+        const bool withRear = _current && _current->hasRear;
+        return spinUntil([&] {
+            return _screen.frontTally.drawn >= front + count && (!withRear || _screen.rearTally.drawn >= rear + count);
+        });
+    }
+
+    // The recording has this much left to play, at the clock of the last report.
+    bool hasLeft(double seconds) { return manager().getPosition() < _current->length - seconds; }
+
+    void open(const Recording &recording)
+    {
+        _playback->openFileWithUrl(urlOf(recording));
+        _current = &recording;
+        ASSERT_TRUE(_playback->isCurentFileWithUrl(urlOf(recording)));
+        EXPECT_TRUE(_screen.front.isDisplayOn());
+        EXPECT_TRUE(_screen.rear.isDisplayOn());
+        EXPECT_NEAR(_screen.rangeMax(), recording.length, 0.2);
+        EXPECT_NEAR(manager().playLength(), recording.length, 0.2);
+        _playback->playAndPause();
+        ASSERT_EQ(status(), PlayStatus::play);
+        EXPECT_EQ(_screen.status(), ViewerStatus::playing);
+        EXPECT_TRUE(_screen.graph.isTraceLoaded());
+        EXPECT_EQ(_screen.rear.isDisplayOn(), recording.hasRear);
+        ASSERT_TRUE(morePictures(3)) << recording.name;
+    }
+
+    // What the window does on a double click while a recording plays: the stop on its
+    // background queue, then the opening on the main queue.
+    void openWhilePlaying(const Recording &recording)
+    {
+        std::atomic<bool> queued{false};
+        std::thread background([&] {
+            _playback->stopWithIsForce(true);
+            queued = true;
+        });
+        ASSERT_TRUE(spinUntil([&] { return queued.load(); }));
+        background.join();
+        ++_stopsElsewhere;
+        ASSERT_EQ(status(), PlayStatus::stop);
+        open(recording);
+    }
+
+    // Stops on another thread while this one keeps routing and drawing pictures, and, if asked,
+    // keeps making requests of a recording that is being closed, as a window may.
+    void stopElsewhere(bool withRequests)
+    {
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            _playback->stopWithIsForce(true);
+            done = true;
+        });
+        std::mt19937 random(_random());
+        QElapsedTimer clock;
+        clock.start();
+        while (!done && clock.elapsed() < kPatienceMs) {
+            if (withRequests) {
+                switch (random() % 5) {
+                case 0:
+                    _playback->setPosition(double(random() % 3000) / 1000.0);
+                    break;
+                case 1:
+                    manager().SetBright(0);
+                    break;
+                case 2:
+                    _playback->snapShotFileName();
+                    break;
+                case 3:
+                    _playback->saveSnapshot(int(random() % 2), QUrl::fromLocalFile(_shots.filePath("during-stop.jpg")));
+                    break;
+                default:
+                    _playback->backward();
+                    break;
+                }
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        stopper.join();
+        ++_stopsElsewhere;
+        ASSERT_EQ(status(), PlayStatus::stop);
+        EXPECT_EQ(_screen.status(), ViewerStatus::load);
+        EXPECT_FALSE(_screen.front.isDisplayOn());
+        EXPECT_FALSE(_screen.rear.isDisplayOn());
+        EXPECT_EQ(_screen.gsensorX(), QStringLiteral("0.0"));
+        // The graph is cleared on the main thread, after the stop has returned.
+        EXPECT_TRUE(spinUntil([&] { return !_screen.graph.isTraceLoaded(); }));
+        // Both views go back to the logo.
+        EXPECT_TRUE(spinUntil([&] {
+            return whatIsShown(_screen.front.grabFramebuffer()) == Shown::logo
+                && whatIsShown(_screen.rear.grabFramebuffer()) == Shown::logo;
+        }));
+        _current = nullptr;
+    }
+
+    // Each view shows its own channel, or the logo when the recording has none for it.
+    void expectEachViewShowsItsChannel()
+    {
+        if (_screen.front.zoomInfo().zoom != 1)
+            _screen.front.mouseUp(2);
+        if (_screen.rear.zoomInfo().zoom != 1)
+            _screen.rear.mouseUp(2);
+        const Shown rear = _current->hasRear ? Shown::rear : Shown::logo;
+        EXPECT_TRUE(spinUntil([&] {
+            return whatIsShown(_screen.front.grabFramebuffer()) == Shown::front
+                && whatIsShown(_screen.rear.grabFramebuffer()) == rear;
+        })) << _current->name;
+    }
+
+    void seekWhilePlaying()
+    {
+        if (status() != PlayStatus::play)
+            _playback->playAndPause();
+        ASSERT_EQ(status(), PlayStatus::play);
+        const double target = std::uniform_real_distribution<double>(0, _current->length - 1.5)(_random);
+        _playback->setPosition(target);
+        // The clock is set to the target once the decoders have taken the seek up.
+        EXPECT_TRUE(spinUntil([&] {
+            const double position = manager().getPosition();
+            return position >= target - 0.05 && position < target + 1.5;
+        })) << "at " << manager().getPosition() << " after a seek to " << target;
+        EXPECT_TRUE(morePictures(3));
+        EXPECT_EQ(status(), PlayStatus::play);
+    }
+
+    // Paused a good while before the end, so both channels have a queued picture to lend.
+    void pauseWithPicturesQueued()
+    {
+        if (status() != PlayStatus::play)
+            _playback->playAndPause();
+        const double target = std::uniform_real_distribution<double>(0, _current->length - 3)(_random);
+        _playback->setPosition(target);
+        ASSERT_TRUE(morePictures(2));
+        _playback->pause();
+        ASSERT_EQ(status(), PlayStatus::pause);
+        EXPECT_EQ(_screen.status(), ViewerStatus::playing);
+        // The paused state keeps showing its queued pictures to both views.
+        ASSERT_TRUE(morePictures(3));
+        // The clock stands still; a pass that was under way when the pause came has long ended.
+        spinFor(50);
+        const double paused = manager().getPosition();
+        spinFor(100);
+        EXPECT_EQ(manager().getPosition(), paused);
+    }
+
+    void seekWhilePaused()
+    {
+        pauseWithPicturesQueued();
+        if (HasFatalFailure())
+            return;
+        const double target = std::uniform_real_distribution<double>(0, _current->length - 2)(_random);
+        _playback->setPosition(target);
+        EXPECT_TRUE(spinUntil([&] { return std::abs(manager().getPosition() - target) < 1e-9; }))
+            << "at " << manager().getPosition() << " after a seek to " << target;
+        // The picture at the target is lent to the views while still paused.
+        EXPECT_TRUE(morePictures(3));
+        EXPECT_EQ(status(), PlayStatus::pause);
+        EXPECT_EQ(manager().getPosition(), target);
+        resume();
+    }
+
+    void resume()
+    {
+        ASSERT_EQ(status(), PlayStatus::pause);
+        _playback->playAndPause();
+        EXPECT_EQ(status(), PlayStatus::play);
+        EXPECT_EQ(_screen.status(), ViewerStatus::playing);
+    }
+
+    void pauseAndResume()
+    {
+        pauseWithPicturesQueued();
+        if (HasFatalFailure())
+            return;
+        spinFor(int(_random() % 200));
+        resume();
+        if (hasLeft(0.5))
+            EXPECT_TRUE(morePictures(2));
+    }
+
+    void changeSpeed()
+    {
+        static const double speeds[] = {0.5, 0.75, 1.0, 1.5, 2.0};
+        manager().setPlaybackSpeed(speeds[_random() % 5]);
+        if (status() == PlayStatus::play && hasLeft(1.5))
+            EXPECT_TRUE(morePictures(2));
+    }
+
+    void adjustPicture()
+    {
+        setPictureAdjustments(int(_random() % 61) - 30, int(_random() % 61) - 30);
+        if (status() == PlayStatus::play && hasLeft(1.5))
+            EXPECT_TRUE(morePictures(2));
+    }
+
+    void flip()
+    {
+        VideoOpenGLView &view = _random() % 2 ? _screen.front : _screen.rear;
+        const int64_t bit = 1 + int64_t(_random() % 2);
+        const int64_t before = view.flip();
+        view.setFlip(bit);
+        EXPECT_EQ(view.flip(), before ^ bit);
+    }
+
+    void zoom()
+    {
+        VideoOpenGLView &view = _random() % 2 ? _screen.front : _screen.rear;
+        const int64_t before = view.zoomInfo().zoom;
+        view.mouseUp(2);
+        EXPECT_EQ(view.zoomInfo().zoom, before == 1 ? 4 : 1);
+    }
+
+    // Files written for a snapshot named base: one per channel, each a whole picture of its
+    // channel. Returns how many were written.
+    int checkSnapshots(const QString &base, bool required)
+    {
+        int written = 0;
+        for (int channel = 0; channel < (_current->hasRear ? 2 : 1); ++channel) {
+            const QString path = base + (channel == 0 ? QStringLiteral(".front.jpg") : QStringLiteral(".rear.jpg"));
+            if (!QFileInfo::exists(path)) {
+                EXPECT_FALSE(required) << "no " << path.toStdString();
+                continue;
+            }
+            ++written;
+            const QImage picture(path);
+            EXPECT_EQ(picture.size(), QSize(kPictureWidth, kPictureHeight)) << path.toStdString();
+            if (_asRecorded)
+                EXPECT_EQ(whatIsShown(picture), channel == 0 ? Shown::front : Shown::rear) << path.toStdString();
+        }
+        return written;
+    }
+
+    // As the window does it: paused, so the queued pictures stay put while they are copied.
+    void snapshotPaused()
+    {
+        const bool playing = status() == PlayStatus::play;
+        pauseWithPicturesQueued();
+        if (HasFatalFailure())
+            return;
+        const QString name = _playback->snapShotFileName();
+        EXPECT_TRUE(name.startsWith(QStringLiteral("snapshot_20180301"))) << name.toStdString();
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".jpg"))) << name.toStdString();
+        const QString base = _shots.filePath(QStringLiteral("paused%1").arg(++_shotCount));
+        _playback->snapShotWithPath(QUrl::fromLocalFile(base + QStringLiteral(".jpg")));
+        _snapshots += checkSnapshots(base, true);
+        if (playing)
+            resume();
+    }
+
+    // Straight from the service while the play thread hands pictures on and the decoders refill
+    // the records the views give back.
+    void snapshotPlaying()
+    {
+        if (status() != PlayStatus::play)
+            return;
+        _playback->snapShotFileName();
+        const QString base = _shots.filePath(QStringLiteral("playing%1").arg(++_shotCount));
+        _playback->snapShotWithPath(QUrl::fromLocalFile(base + QStringLiteral(".jpg")));
+        _snapshots += checkSnapshots(base, false);
+    }
+
+    void playToTheEnd()
+    {
+        if (status() == PlayStatus::pause)
+            resume();
+        const int ends = _screen.ends;
+        manager().setPlaybackSpeed(2.0);
+        _playback->setPosition(std::max(0.0, _current->length - 1.0));
+        EXPECT_TRUE(spinUntil([&] { return _screen.ends > ends; })) << _current->name;
+        // The end is reported while the manager goes on playing nothing until it is stopped.
+        EXPECT_EQ(status(), PlayStatus::play);
+        ++_endsSeen;
+    }
+
+    void randomStep()
+    {
+        switch (_random() % 11) {
+        case 0:
+        case 1:
+            return seekWhilePlaying();
+        case 2:
+            return seekWhilePaused();
+        case 3:
+            return pauseAndResume();
+        case 4:
+            return changeSpeed();
+        case 5:
+            return adjustPicture();
+        case 6:
+            return flip();
+        case 7:
+            return zoom();
+        case 8:
+            return snapshotPaused();
+        case 9:
+            return snapshotPlaying();
+        default:
+            return _random() % 3 == 0 ? playToTheEnd() : spinFor(int(_random() % 300));
+        }
+    }
+
+    Screen _screen;
+    std::unique_ptr<PlaybackService> _playback;
+    QDir _record;
+    QTemporaryDir _shots;
+    std::mt19937 _random{20240611};
+    const Recording *_current = nullptr;
+    bool _asRecorded = true;
+    int _shotCount = 0;
+    int _snapshots = 0;
+    int _stopsElsewhere = 0;
+    int _endsSeen = 0;
+};
+
+TEST_F(PlaybackViewsStressTest, EveryRequestWithTheViewsOnScreen)
+{
+    const Clock::time_point start = Clock::now();
+    int cycles = 0;
+    for (; cycles < kMostCycles && (cycles < kFewestCycles || Clock::now() - start < kRunFor); ++cycles) {
+        const Recording &next = kRecordings[cycles % std::size(kRecordings)];
+        if (_current)
+            openWhilePlaying(next);
+        else
+            open(next);
+        ASSERT_FALSE(HasFatalFailure()) << "cycle " << cycles;
+        expectEachViewShowsItsChannel();
+
+        const int steps = 3 + int(_random() % 7);
+        for (int step = 0; step < steps; ++step) {
+            randomStep();
+            ASSERT_FALSE(HasFatalFailure()) << "cycle " << cycles << ", step " << step;
+            spinFor(int(_random() % 80));
+        }
+        setPictureAdjustments(0, 0);
+        manager().setPlaybackSpeed(1.0);
+        // Every other recording is left playing for the next to replace.
+        if (cycles % 2 == 0) {
+            stopElsewhere(_random() % 2 == 0);
+            ASSERT_FALSE(HasFatalFailure()) << "cycle " << cycles;
+        }
+    }
+    if (_current)
+        stopElsewhere(true);
+
+    EXPECT_GE(cycles, kFewestCycles);
+    EXPECT_GT(_screen.frontTally.drawn, 10 * cycles);
+    EXPECT_GT(_screen.rearTally.drawn, 5 * cycles);
+    EXPECT_EQ(_screen.frontTally.strays, 0);
+    EXPECT_EQ(_screen.rearTally.strays, 0);
+    EXPECT_EQ(_screen.frontTally.unclaimed, 0);
+    EXPECT_EQ(_screen.rearTally.unclaimed, 0);
+    EXPECT_GT(_screen.gsensorReports(), 0);
+    EXPECT_GT(_snapshots, 0);
+    EXPECT_GT(_stopsElsewhere, cycles / 2);
+    std::printf("%d cycles in %.1f s: %d front and %d rear pictures, %d snapshot files, %d ends, %d GPS fixes\n",
+                cycles, std::chrono::duration<double>(Clock::now() - start).count(), _screen.frontTally.drawn.load(),
+                _screen.rearTally.drawn.load(), _snapshots, _endsSeen, _screen.gpsReports());
+}
+
+}  // namespace
