@@ -70,10 +70,12 @@ int32_t PlaybackManager::openFile(const RecFileUnitPtr &unit)
             std::unique_ptr<IDecoder> decoder = IDecoder::create();
             decoder->myID = id;
             decoder->setWakeSignal(&_wake);
-            if (decoder->openFile(path) == 0)
+            if (decoder->openFile(path) == 0) {
+                std::lock_guard<std::mutex> lock(_decoderLock);
                 _arrayDecoder.push_back(std::move(decoder));
-            else
+            } else {
                 qCInfo(lcPlayback) << "channel" << id << "left out, cannot open" << path;
+            }
         } catch (const std::exception &error) {
             qCWarning(lcPlayback, "Error: %s%s", typeid(error).name(), error.what());
         }
@@ -82,9 +84,12 @@ int32_t PlaybackManager::openFile(const RecFileUnitPtr &unit)
     const QString rear = unit->subfilePath();
     if (!rear.isNull())
         openChannel(1, rear);
-    if (!_arrayDecoder.empty()) {
-        const double length = _arrayDecoder.front()->getPlayLength();
-        _playLength = length > 0 ? length : 0;
+    {
+        std::lock_guard<std::mutex> lock(_decoderLock);
+        if (!_arrayDecoder.empty()) {
+            const double length = _arrayDecoder.front()->getPlayLength();
+            _playLength = length > 0 ? length : 0;
+        }
     }
     _seekPos = 0;
     _playPos = 0;
@@ -98,6 +103,7 @@ void PlaybackManager::closeFile()
 {
     if (_playStatus == 1 || _playStatus == 2 || threadPlay.joinable())
         stopFile();
+    std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder)
         decoder->closeFile();
     _arrayDecoder.clear();
@@ -167,6 +173,7 @@ int32_t PlaybackManager::seekStatusSum()
 void PlaybackManager::setPosition(double seconds)
 {
     std::lock_guard<std::mutex> lock(_seekLock);
+    std::lock_guard<std::mutex> decoders(_decoderLock);
     if (_arrayDecoder.empty())
         return;
     if (_seekReq || seekStatusSum() > 0) {
@@ -193,6 +200,7 @@ void PlaybackManager::issuePendingSeek()
     if (!_pendingSeek || _seekReq)
         return;
     std::lock_guard<std::mutex> lock(_seekLock);
+    std::lock_guard<std::mutex> decoders(_decoderLock);
     if (_pendingSeek && !_seekReq && seekStatusSum() == 0)
         startSeekLocked(_pendingSeekPos);
 }
@@ -210,18 +218,21 @@ void PlaybackManager::setPlaybackSpeed(double speed)
 
 void PlaybackManager::SetBright(int32_t value)
 {
+    std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder)
         decoder->setBright(value);
 }
 
 void PlaybackManager::SetContrast(int32_t value)
 {
+    std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder)
         decoder->setContrast(value);
 }
 
 _DEC_INFO *PlaybackManager::getCurrentVideo(int32_t channel)
 {
+    std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder) {
         if (decoder->myID == uint64_t(channel) && decoder->decQVideo)
             return decoder->decQVideo->get_first();
@@ -231,6 +242,7 @@ _DEC_INFO *PlaybackManager::getCurrentVideo(int32_t channel)
 
 bool PlaybackManager::readCurrentVideo(int32_t channel, const std::function<void(const _DEC_INFO &)> &reader)
 {
+    std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder) {
         if (decoder->myID != uint64_t(channel) || !decoder->decQVideo)
             continue;

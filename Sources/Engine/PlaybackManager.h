@@ -40,7 +40,8 @@ public:
     void SetContrast(int32_t value);
     // The head picture of that channel's queue, left queued; null if none. The play thread may
     // take the record off the queue and the decoder refill it at any moment after this returns,
-    // so a snapshot taken while playing reads the picture through readCurrentVideo instead.
+    // and a stop on another thread may free it, so a snapshot reads the picture through
+    // readCurrentVideo instead.
     _DEC_INFO *getCurrentVideo(int32_t channel);
     // Calls reader with the head picture of that channel while its queue is locked, so the
     // record cannot be handed out or refilled meanwhile. False when there is none.
@@ -77,6 +78,10 @@ private:
     std::atomic<double> _seekPos{0};
     std::atomic<double> _playPos{0};
     std::vector<std::unique_ptr<IDecoder>> _arrayDecoder;
+    // The list changes only under it. A stop may close the recording on another thread while
+    // seeks, picture adjustments and snapshots still come from the main thread, so those read
+    // the list under it too. The play thread does without: the list never changes while it runs.
+    mutable std::mutex _decoderLock;
     bool _hasDecoderList = false;
     std::thread threadPlay;
     std::atomic<bool> _cancelPlay{false};

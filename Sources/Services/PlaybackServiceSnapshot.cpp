@@ -10,12 +10,12 @@ QString PlaybackService::snapShotFileName()
     const RecFileUnitPtr unit = currentFileUnit();
     if (!unit)
         return {};
-    const _DEC_INFO *front = _playbackManager.getCurrentVideo(0);
     const QDateTime recTime = unit->recTime();
-    if (!front || !recTime.isValid())
+    double frontTime = 0;
+    if (!recTime.isValid() || !_playbackManager.readCurrentVideo(0, [&](const _DEC_INFO &front) { frontTime = front.dpts; }))
         return {};
     // Whole milliseconds, so a frame stamped 12.345 s reads 345 whatever its binary rounding.
-    const QDateTime shown = recTime.addMSecs(std::llround(front->dpts * 1000));
+    const QDateTime shown = recTime.addMSecs(std::llround(frontTime * 1000));
     return shown.toLocalTime().toString(QStringLiteral("'snapshot_'yyyyMMddHHmmsszzz'.jpg'"));
 }
 
@@ -32,11 +32,15 @@ bool PlaybackService::saveSnapshot(int32_t channel, const QUrl &url)
 {
     if (channel < 0)
         return false;
-    const _DEC_INFO *head = _playbackManager.getCurrentVideo(channel);
-    if (!head || !head->pBuf || head->nWidth <= 0 || head->nHeight <= 0 || head->linesize[0] < head->nWidth * 3)
+    // Copied while its queue is held: once the play thread has shown the record it goes back to
+    // the decoder, and a stop on another thread may free it.
+    QImage picture;
+    _playbackManager.readCurrentVideo(channel, [&](const _DEC_INFO &head) {
+        if (head.pBuf && head.nWidth > 0 && head.nHeight > 0 && head.linesize[0] >= head.nWidth * 3)
+            picture = QImage(head.pBuf, head.nWidth, head.nHeight, head.linesize[0], QImage::Format_RGB888).copy();
+    });
+    if (picture.isNull())
         return false;
-    // Copied at once: the record goes back to the decoder soon after the play thread shows it.
-    const QImage picture = QImage(head->pBuf, head->nWidth, head->nHeight, head->linesize[0], QImage::Format_RGB888).copy();
 
     // One extension comes off the last name; a leading dot starts a hidden name, not an extension.
     QString path = url.toLocalFile();

@@ -31,8 +31,24 @@ bool GSensorView::runsOnMainThread(const std::function<void()> &step)
 {
     if (QThread::currentThread() == thread())
         return true;
-    QMetaObject::invokeMethod(this, step, Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(_queuedLock);
+        _queuedSteps.push_back(step);
+    }
+    QMetaObject::invokeMethod(this, "runQueuedSteps", Qt::QueuedConnection);
     return false;
+}
+
+void GSensorView::runQueuedSteps()
+{
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard<std::mutex> lock(_queuedLock);
+        steps.swap(_queuedSteps);
+    }
+    // A later call finds the list empty when an earlier one has run its steps already.
+    for (const std::function<void()> &step : steps)
+        step();
 }
 
 void GSensorView::initWithGSensor(const std::optional<QList<UserDataPtr>> &samples)

@@ -91,12 +91,15 @@ void VideoOpenGLView::loadLogo(bool)
     _bitmapLogo = logo.isNull() ? QImage() : logo.convertToFormat(QImage::Format_RGB888);
 }
 
-void VideoOpenGLView::onMainThread(void (VideoOpenGLView::*step)())
+void VideoOpenGLView::syncRenderTimerOnMainThread()
 {
-    if (QThread::currentThread() == thread())
-        (this->*step)();
-    else
-        QMetaObject::invokeMethod(this, step, Qt::QueuedConnection);
+    if (QThread::currentThread() == thread()) {
+        syncRenderTimer();
+        return;
+    }
+    // Posted by name with nothing attached: the state it follows crosses under _lock, which a
+    // thread checker can follow, unlike the locks inside Qt's event queue.
+    QMetaObject::invokeMethod(this, "syncRenderTimer", Qt::QueuedConnection);
 }
 
 void VideoOpenGLView::enableDisplay()
@@ -106,7 +109,7 @@ void VideoOpenGLView::enableDisplay()
         _arrayVideoInfo.clear();
         bDisplay = true;
     }
-    onMainThread(&VideoOpenGLView::syncRenderTimer);
+    syncRenderTimerOnMainThread();
 }
 
 void VideoOpenGLView::disableDisplay()
@@ -115,7 +118,7 @@ void VideoOpenGLView::disableDisplay()
         std::lock_guard<std::mutex> lock(_lock);
         bDisplay = false;
     }
-    onMainThread(&VideoOpenGLView::syncRenderTimer);
+    syncRenderTimerOnMainThread();
 }
 
 void VideoOpenGLView::syncRenderTimer()

@@ -73,8 +73,9 @@ private:
     void uploadTexture(const uint8_t *pixels, int width, int height, int bytesPerLine);
     void releaseGL();
     // Starts or stops the render timer to match bDisplay; main thread only.
-    void syncRenderTimer();
-    void onMainThread(void (VideoOpenGLView::*step)());
+    Q_INVOKABLE void syncRenderTimer();
+    // syncRenderTimer now on the main thread, or soon from any other.
+    void syncRenderTimerOnMainThread();
 
     // drawVideo and drawRect (with displayVideo and applyFlip inside it) hold it; disableDisplay takes it too, so
     // once it returns no picture of a closing recording is being read.

@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 
 // The playback service with the real views on screen: two OpenGL video views and the G-sensor
@@ -81,6 +82,17 @@ Shown whatIsShown(const QImage &image)
     if (near(left, rear, 20) && near(right, rear, 20))
         return Shown::rear;
     return Shown::other;
+}
+
+std::string edges(const QImage &image)
+{
+    if (image.isNull())
+        return "no picture";
+    const int y = image.height() / 2;
+    std::string text;
+    for (QRgb pixel : {image.pixel(image.width() * 3 / 100, y), image.pixel(image.width() * 97 / 100, y)})
+        text += " (" + std::to_string(qRed(pixel)) + "," + std::to_string(qGreen(pixel)) + "," + std::to_string(qBlue(pixel)) + ")";
+    return text;
 }
 
 // Runs the event loop until the condition holds or the time is up; returns the condition.
@@ -242,8 +254,15 @@ protected:
         static int argc = 1;
         static char name[] = "playback_views_stress_test";
         static char *argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        _application = new QApplication(argc, argv);
         (void)glDriverKept;
+    }
+
+    // Gone before the program's exit, which would be too late for the platform's connections.
+    static void TearDownTestSuite()
+    {
+        delete _application;
+        _application = nullptr;
     }
 
     void SetUp() override
@@ -256,8 +275,6 @@ protected:
         _screen.window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&_screen.window));
         _playback = std::make_unique<PlaybackService>(&_screen);
-        // Pictures as recorded, so the views' colours can be checked.
-        setPictureAdjustments(0, 0);
     }
 
     void TearDown() override
@@ -298,6 +315,8 @@ protected:
     {
         _playback->openFileWithUrl(urlOf(recording));
         _current = &recording;
+        // Each recording starts with its pictures as recorded, so the views' colours can be checked.
+        setPictureAdjustments(0, 0);
         ASSERT_TRUE(_playback->isCurentFileWithUrl(urlOf(recording)));
         EXPECT_TRUE(_screen.front.isDisplayOn());
         EXPECT_TRUE(_screen.rear.isDisplayOn());
@@ -389,7 +408,8 @@ protected:
         EXPECT_TRUE(spinUntil([&] {
             return whatIsShown(_screen.front.grabFramebuffer()) == Shown::front
                 && whatIsShown(_screen.rear.grabFramebuffer()) == rear;
-        })) << _current->name;
+        })) << _current->name << ": front" << edges(_screen.front.grabFramebuffer()) << ", rear"
+            << edges(_screen.rear.grabFramebuffer());
     }
 
     void seekWhilePlaying()
@@ -459,23 +479,26 @@ protected:
             return;
         spinFor(int(_random() % 200));
         resume();
-        if (hasLeft(0.5))
+        if (hasLeft(0.5)) {
             EXPECT_TRUE(morePictures(2));
+        }
     }
 
     void changeSpeed()
     {
         static const double speeds[] = {0.5, 0.75, 1.0, 1.5, 2.0};
         manager().setPlaybackSpeed(speeds[_random() % 5]);
-        if (status() == PlayStatus::play && hasLeft(1.5))
+        if (status() == PlayStatus::play && hasLeft(1.5)) {
             EXPECT_TRUE(morePictures(2));
+        }
     }
 
     void adjustPicture()
     {
         setPictureAdjustments(int(_random() % 61) - 30, int(_random() % 61) - 30);
-        if (status() == PlayStatus::play && hasLeft(1.5))
+        if (status() == PlayStatus::play && hasLeft(1.5)) {
             EXPECT_TRUE(morePictures(2));
+        }
     }
 
     void flip()
@@ -509,8 +532,9 @@ protected:
             ++written;
             const QImage picture(path);
             EXPECT_EQ(picture.size(), QSize(kPictureWidth, kPictureHeight)) << path.toStdString();
-            if (_asRecorded)
+            if (_asRecorded) {
                 EXPECT_EQ(whatIsShown(picture), channel == 0 ? Shown::front : Shown::rear) << path.toStdString();
+            }
         }
         return written;
     }
@@ -584,6 +608,7 @@ protected:
         }
     }
 
+    static inline QApplication *_application = nullptr;
     Screen _screen;
     std::unique_ptr<PlaybackService> _playback;
     QDir _record;
@@ -616,7 +641,6 @@ TEST_F(PlaybackViewsStressTest, EveryRequestWithTheViewsOnScreen)
             ASSERT_FALSE(HasFatalFailure()) << "cycle " << cycles << ", step " << step;
             spinFor(int(_random() % 80));
         }
-        setPictureAdjustments(0, 0);
         manager().setPlaybackSpeed(1.0);
         // Every other recording is left playing for the next to replace.
         if (cycles % 2 == 0) {
