@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -387,6 +389,14 @@ protected:
         EXPECT_FALSE(_screen.front.isDisplayOn());
         EXPECT_FALSE(_screen.rear.isDisplayOn());
         EXPECT_EQ(_screen.gsensorX(), QStringLiteral("0.0"));
+        // A snapshot taken while the recording closed is written whole or not at all.
+        for (const char *suffix : {"front", "rear"}) {
+            const QString path = _shots.filePath(QStringLiteral("during-stop.%1.jpg").arg(QLatin1String(suffix)));
+            if (QFileInfo::exists(path)) {
+                EXPECT_EQ(QImage(path).size(), QSize(kPictureWidth, kPictureHeight)) << path.toStdString();
+                QFile::remove(path);
+            }
+        }
         // The graph is cleared on the main thread, after the stop has returned.
         EXPECT_TRUE(spinUntil([&] { return !_screen.graph.isTraceLoaded(); }));
         // Both views go back to the logo.
