@@ -321,8 +321,9 @@ TEST_F(MP4ReaderTest, MalformedFilesEndTheWalkAndKeepWhatCameBefore)
             EXPECT_EQ(reader.GPSRBytes.has_value(), c.telemetry) << label;
             EXPECT_EQ(reader.hasVideo, c.video) << label;
             EXPECT_EQ(reader.readFrames().size(), c.frames) << label;
-            if (onDisk)
+            if (onDisk) {
                 EXPECT_EQ(result, reader.startsWithFtyp ? 0 : -2) << label;
+            }
         }
     }
 }
