@@ -99,6 +99,12 @@ void PlaybackService::playAndPause()
     }
 }
 
+std::optional<QList<UserDataPtr>> PlaybackService::gpsSamples() const
+{
+    std::lock_guard<std::mutex> lock(_telemetryLock);
+    return _recFileManager.getUserData_GPSA();
+}
+
 void PlaybackService::pause()
 {
     if (playStatus() == PlayStatus::play)

@@ -42,6 +42,9 @@ public:
     RecFileUnitPtr currentFileUnit() const;
     UserDataPtr previousGPS() const { return _previousGPS; }
     PlayStatus playStatus() const { return playStatusFrom(_playbackManager.playStatus()); }
+    // The current recording's GPS fixes, copied under the lock a stop on another thread empties
+    // them under.
+    std::optional<QList<UserDataPtr>> gpsSamples() const;
 
     void openFileWithUrl(const QUrl &url);
     // An empty URL stands for none.

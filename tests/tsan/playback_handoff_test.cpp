@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <atomic>
 #include <thread>
 
@@ -97,6 +99,41 @@ TEST_F(PlaybackHandoffTest, SeeksAndPausesLeaveLentPicturesToTheirViews)
 
     EXPECT_EQ(window.front.unclaimedCount(), 0);
     EXPECT_EQ(window.rear.unclaimedCount(), 0);
+}
+
+// The map reads the recording's GPS fixes on the main thread, also while the window's stop on
+// another thread empties them; it gets the whole list or an empty one.
+TEST_F(PlaybackHandoffTest, GpsFixesReadDuringAStopElsewhereAreWholeOrEmpty)
+{
+    const QString path = qEnvironmentVariable("TANDEM_SAMPLE_CARD") + "/Record/2018-03-01-09h-05m-30s_F_normal.mp4";
+    if (!QFileInfo::exists(path))
+        GTEST_SKIP() << "TANDEM_SAMPLE_CARD does not hold a card";
+
+    fakes::Window window;
+    PlaybackService playback(&window);
+    const auto fixes = [&] { return playback.gpsSamples(); };
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        playback.openFileWithUrl(QUrl::fromLocalFile(path));
+        playback.playAndPause();
+        const std::optional<QList<UserDataPtr>> whole = fixes();
+        ASSERT_TRUE(whole && !whole->isEmpty());
+        spinFor(100 * cycle);
+
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            playback.stopWithIsForce(true);
+            done = true;
+        });
+        while (!done) {
+            const std::optional<QList<UserDataPtr>> seen = fixes();
+            if (seen && !seen->isEmpty())
+                EXPECT_EQ(seen->size(), whole->size());
+            QCoreApplication::processEvents();
+        }
+        stopper.join();
+        const std::optional<QList<UserDataPtr>> after = fixes();
+        EXPECT_TRUE(!after || after->isEmpty());
+    }
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ void MainViewController::updateMapRoute()
 {
     if (!_mapViewController)
         return;
-    const std::optional<QList<UserDataPtr>> &samples = playbackService().getRecFileManager()->getUserData_GPSA();
+    const std::optional<QList<UserDataPtr>> samples = playbackService().gpsSamples();
     _mapViewController->setRoute(samples ? MapViewController::routeFromSamples(*samples) : QList<MapCoordinate>());
 }
 
