@@ -1,6 +1,7 @@
 #include "GlDriver.h"
 #include "PlaybackScreen.h"
 #include "PlaybackService.h"
+#include "PlaybackServiceFakes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,24 +51,8 @@ const Recording kRecordings[] = {
     {"2018-03-01-10h-15m-00s_F_normal.avi", 4, true},
 };
 
-// Runs the event loop until the condition holds or the time is up; returns the condition.
-bool spinUntil(const std::function<bool()> &condition, int milliseconds = kPatienceMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
-void spinFor(int milliseconds)
-{
-    spinUntil([] { return false; }, milliseconds);
-}
+using fakes::spinFor;
+using fakes::spinUntil;
 
 class PlaybackViewsStressTest : public ::testing::Test {
 protected:
