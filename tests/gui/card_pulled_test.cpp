@@ -40,14 +40,21 @@ QString makeCard(const QString &name)
     return card;
 }
 
-// What a reader sees of a pulled card: files that give no more bytes, then no folder at all.
-void pullCard(const QString &card)
+// What a reader sees of a pulled card: at once no folder to open anything in, and files already
+// open that give no more bytes. The folder moves aside in one step first, so that nothing can be
+// opened while its files are being emptied one by one.
+// Gives whether the card was there to pull.
+bool pullCard(const QString &card)
 {
-    QDirIterator files(card, QDir::Files, QDirIterator::Subdirectories);
+    const QString pulled = card + ".pulled";
+    if (!QDir().rename(card, pulled))
+        return false;
+    QDirIterator files(pulled, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext())
         ::truncate(QFile::encodeName(files.next()).constData(), 0);
-    QDir(card).removeRecursively();
+    QDir(pulled).removeRecursively();
     programMounts().unmount(card);
+    return true;
 }
 
 // Whether this program has a file below folder open.
@@ -126,7 +133,7 @@ private slots:
         window.changeAndPlayWithSender(mainwindow::table(window));
         QTRY_COMPARE_WITH_TIMEOUT(playStatus(window), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(mainwindow::text(window, "timeTextField") >= QStringLiteral("00:01"), 30000);
-        pullCard(card);
+        QVERIFY(pullCard(card));
 
         // Both recordings are gone: the one playing ends, the next cannot be opened, and the
         // window stops at the last row as after any last recording.
@@ -179,8 +186,7 @@ private slots:
         std::thread puller([&] {
             while (!stop) {
                 if (isReading(card)) {
-                    pullCard(card);
-                    pulled = true;
+                    pulled = pullCard(card);
                     return;
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -214,7 +220,7 @@ private slots:
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(FakeMounts::readFile(card + SettingService::kSettingsFile), original);
 
-        pullCard(card);
+        QVERIFY(pullCard(card));
         QVERIFY(processEventsUntil([&] { return !settings->isEnabled(); }));
         sheet->findChild<QAbstractButton *>("language2")->click();
         sheet->findChild<QAbstractButton *>("applyButton")->click();
