@@ -150,16 +150,20 @@ void PlaybackManager::stopFile()
     _playStatus = 0;
 }
 
+// Only a playing file pauses and only a paused one resumes: a request that comes after a stop on
+// another thread finds nothing to change, rather than leaving a stopped file marked as playing.
 void PlaybackManager::pauseFile()
 {
-    _playStatus = 2;
-    _wake.notify();
+    int32_t playing = 1;
+    if (_playStatus.compare_exchange_strong(playing, 2))
+        _wake.notify();
 }
 
 void PlaybackManager::resumeFile()
 {
-    _playStatus = 1;
-    _wake.notify();
+    int32_t paused = 2;
+    if (_playStatus.compare_exchange_strong(paused, 1))
+        _wake.notify();
 }
 
 int32_t PlaybackManager::seekStatusSum()

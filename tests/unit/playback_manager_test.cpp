@@ -158,6 +158,27 @@ TEST(PlaybackManager, PauseShowsTheSameFrameAgainAndResumesFromIt)
     EXPECT_NEAR(player.manager.getPosition(), shown[before].dpts + 0.2, 0.1);
 }
 
+// A pause or resume that comes after a stop (the user's click racing a stop on another thread)
+// finds nothing playing: the manager stays stopped and plays again when asked.
+TEST(PlaybackManager, PauseOrResumeWhileStoppedLeavesItStopped)
+{
+    Player player(unitFor(media::frontWithSound(), media::rearSilent()));
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return !player.delegate.shownCopy().empty(); }));
+    player.manager.stopFile();
+    player.manager.pauseFile();
+    EXPECT_EQ(player.manager.playStatus(), 0);
+    player.manager.resumeFile();
+    EXPECT_EQ(player.manager.playStatus(), 0);
+
+    const size_t before = player.delegate.shownCopy().size();
+    ASSERT_EQ(player.manager.playFile(), 0);
+    EXPECT_EQ(player.manager.playStatus(), 1);
+    EXPECT_TRUE(player.delegate.waitFor(5, [&] { return player.delegate.shownCopy().size() > before; }));
+    player.manager.resumeFile();
+    EXPECT_EQ(player.manager.playStatus(), 1) << "a resume while playing changes nothing";
+}
+
 TEST(PlaybackManager, SeekWhilePausedShowsTheTargetAndStaysPaused)
 {
     Player player(unitFor(media::frontWithSound(), media::rearSilent()));
