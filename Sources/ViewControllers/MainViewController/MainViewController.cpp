@@ -6,6 +6,7 @@
 #include "FileOperationsController.h"
 #include "GSensorView.h"
 #include "LocaleViewController.h"
+#include "MainThreadSteps.h"
 #include "MapViewController.h"
 #include "RecordingsTableModel.h"
 #include "ResourceLoader.h"
@@ -14,7 +15,6 @@
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QShortcut>
-#include <QThread>
 #include <QVBoxLayout>
 
 QPointer<MainViewController> MainViewController::_shared;
@@ -209,7 +209,7 @@ void MainViewController::setViewerStatus(ViewerStatus status)
         return;
     if (status != ViewerStatus::playing)
         playbackService().stopWithIsForce(true);
-    if (QThread::currentThread() == thread()) {
+    if (_mainThread->isHere()) {
         applyStatus(status);
         return;
     }
@@ -241,16 +241,13 @@ void MainViewController::activateIndicatorWithIsOn(bool isOn)
 
 void MainViewController::onMainThread(std::function<void()> step)
 {
-    if (QThread::currentThread() == thread())
-        step();
-    else
-        queueOnMain(std::move(step));
+    _mainThread->run(std::move(step));
 }
 
 void MainViewController::queueOnMain(std::function<void()> step)
 {
-    // Queued on the window itself, so nothing runs once the window is gone.
-    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+    // Queued on the window's own helper, so nothing runs once the window is gone.
+    _mainThread->queue(std::move(step));
 }
 
 void MainViewController::makeFileOperations()

@@ -21,6 +21,7 @@
 
 class FileOperationsController;
 class GSensorView;
+class MainThreadSteps;
 class MapViewController;
 class QAbstractButton;
 class QAbstractSlider;
@@ -194,6 +195,8 @@ private:
     static void pinInto(QWidget *view, QWidget *area);
 
     static QPointer<MainViewController> _shared;
+
+    MainThreadSteps *_mainThread = new MainThreadSteps(this);
 
     bool _isLoadedOnce = false;
     bool _isSwitched = false;

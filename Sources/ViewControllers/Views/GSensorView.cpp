@@ -1,8 +1,9 @@
 #include "GSensorView.h"
 
+#include "MainThreadSteps.h"
+
 #include <QPainter>
 #include <QPen>
-#include <QThread>
 
 namespace {
 
@@ -24,31 +25,16 @@ QPen linePen(const QColor &colour)
 
 GSensorView::GSensorView(QWidget *parent)
     : QWidget(parent)
+    , _mainThread(new MainThreadSteps(this))
 {
 }
 
-bool GSensorView::runsOnMainThread(const std::function<void()> &step)
+bool GSensorView::runsOnMainThread(std::function<void()> step)
 {
-    if (QThread::currentThread() == thread())
+    if (_mainThread->isHere())
         return true;
-    {
-        std::lock_guard<std::mutex> lock(_queuedLock);
-        _queuedSteps.push_back(step);
-    }
-    QMetaObject::invokeMethod(this, "runQueuedSteps", Qt::QueuedConnection);
+    _mainThread->queue(std::move(step));
     return false;
-}
-
-void GSensorView::runQueuedSteps()
-{
-    std::vector<std::function<void()>> steps;
-    {
-        std::lock_guard<std::mutex> lock(_queuedLock);
-        steps.swap(_queuedSteps);
-    }
-    // A later call finds the list empty when an earlier one has run its steps already.
-    for (const std::function<void()> &step : steps)
-        step();
 }
 
 void GSensorView::initWithGSensor(const std::optional<QList<UserDataPtr>> &samples)

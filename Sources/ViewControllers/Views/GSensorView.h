@@ -7,8 +7,8 @@
 #include <QWidget>
 
 #include <functional>
-#include <mutex>
-#include <vector>
+
+class MainThreadSteps;
 
 // The recording's three-axis G-sensor trace as a strip chart with a bar at the playback position.
 // The trace is rendered once into a 360 x 44 offscreen image; a redraw paints that image scaled
@@ -42,8 +42,7 @@ private:
     void renderTrace(const QList<UserDataPtr> &samples);
     void drawRect(QPainter &painter);
     // True on the main thread; elsewhere queues the step for it and returns false.
-    bool runsOnMainThread(const std::function<void()> &step);
-    Q_INVOKABLE void runQueuedSteps();
+    bool runsOnMainThread(std::function<void()> step);
 
     QPainterPath path_x;
     QPainterPath path_y;
@@ -52,9 +51,5 @@ private:
     QImage offscreenRep;
     double posPlaying = -1;
     bool _triggerGSen = false;
-
-    // Steps asked for on other threads, run in order on the main thread. They cross under this
-    // lock rather than inside Qt's posted event, whose locks a thread checker cannot follow.
-    std::mutex _queuedLock;
-    std::vector<std::function<void()>> _queuedSteps;
+    MainThreadSteps *_mainThread;
 };

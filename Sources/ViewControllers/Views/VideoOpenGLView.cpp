@@ -1,12 +1,12 @@
 #include "VideoOpenGLView.h"
 
+#include "MainThreadSteps.h"
 #include "ResourceLoader.h"
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
-#include <QThread>
 
 #include <GL/gl.h>
 
@@ -57,6 +57,7 @@ void drawQuad(double left, double top, double right, double bottom)
 
 VideoOpenGLView::VideoOpenGLView(QWidget *parent)
     : QOpenGLWidget(parent)
+    , _mainThread(new MainThreadSteps(this))
 {
     QSurfaceFormat surface = format();
     surface.setRenderableType(QSurfaceFormat::OpenGL);
@@ -93,13 +94,7 @@ void VideoOpenGLView::loadLogo(bool)
 
 void VideoOpenGLView::syncRenderTimerOnMainThread()
 {
-    if (QThread::currentThread() == thread()) {
-        syncRenderTimer();
-        return;
-    }
-    // Posted by name with nothing attached: the state it follows crosses under _lock, which a
-    // thread checker can follow, unlike the locks inside Qt's event queue.
-    QMetaObject::invokeMethod(this, "syncRenderTimer", Qt::QueuedConnection);
+    _mainThread->run([this] { syncRenderTimer(); });
 }
 
 void VideoOpenGLView::enableDisplay()

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+class MainThreadSteps;
+
 // Zoom state of a video view; the view only ever sets zoom 1 or 4 about the centre.
 struct _ZOOM_INFO {
     int64_t zoom = 1;
@@ -73,7 +75,7 @@ private:
     void uploadTexture(const uint8_t *pixels, int width, int height, int bytesPerLine);
     void releaseGL();
     // Starts or stops the render timer to match bDisplay; main thread only.
-    Q_INVOKABLE void syncRenderTimer();
+    void syncRenderTimer();
     // syncRenderTimer now on the main thread, or soon from any other.
     void syncRenderTimerOnMainThread();
 
@@ -86,6 +88,7 @@ private:
     int _textureHeight = 0;
     _DEC_INFO *_decInfo = nullptr;
     QTimer renderTimer;
+    MainThreadSteps *_mainThread;
     bool bDisplay = false;
     QImage _bitmapLogo;
     int64_t _flip = 0;
