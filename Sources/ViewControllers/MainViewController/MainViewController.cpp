@@ -22,6 +22,7 @@ QPointer<MainViewController> MainViewController::_shared;
 MainViewController::MainViewController(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::MainViewController>())
+    , _mainThread(new MainThreadSteps(this))
 {
     _mainVideoView = new VideoOpenGLView;
     _mainVideoView->setGeometry(videoFrame());

@@ -196,8 +196,6 @@ private:
 
     static QPointer<MainViewController> _shared;
 
-    MainThreadSteps *_mainThread = new MainThreadSteps(this);
-
     bool _isLoadedOnce = false;
     bool _isSwitched = false;
     VideoOpenGLView *_mainVideoView = nullptr;
@@ -208,6 +206,7 @@ private:
     double _currentSpeed = 0;
 
     std::unique_ptr<Ui::MainViewController> ui;
+    MainThreadSteps *_mainThread;
     RecordingsTableModel *_tableModel = nullptr;
     FileOperationsController *_fileOperations = nullptr;
     // The recording whose end has been acted on: its later end reports are not.
