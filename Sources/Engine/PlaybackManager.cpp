@@ -103,11 +103,16 @@ void PlaybackManager::closeFile()
 {
     if (_playStatus == 1 || _playStatus == 2 || threadPlay.joinable())
         stopFile();
+    std::lock_guard<std::mutex> seek(_seekLock);
     std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder)
         decoder->closeFile();
     _arrayDecoder.clear();
     _hasDecoderList = false;
+    // Seeks asked while the recording closed were the closed recording's: with no play thread
+    // left to take them up they would otherwise land on the next one.
+    _seekReq = false;
+    _pendingSeek = false;
 }
 
 int32_t PlaybackManager::playFile()

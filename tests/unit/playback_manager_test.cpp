@@ -278,3 +278,29 @@ TEST(PlaybackManager, TheLatestSeekAskedDuringAnotherIsCarriedOut)
 }
 
 }  // namespace
+
+namespace {
+
+// Seeks asked of a recording while it closes (a stop on another thread, the window still
+// sending requests) belong to that recording: the next one plays from its start.
+TEST(PlaybackManager, SeeksAskedWhileARecordingClosesAreNotCarriedToTheNext)
+{
+    Player player(unitFor(media::frontWithSound(), media::rearSilent()));
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return !player.delegate.shownCopy().empty(); }));
+    player.manager.stopFile();
+    // The play thread is gone and the decoders not yet closed: one seek starts, one waits.
+    player.manager.setPosition(1.0);
+    player.manager.setPosition(1.5);
+    player.manager.closeFile();
+
+    const size_t before = player.delegate.shownCopy().size();
+    ASSERT_EQ(player.manager.openFile(unitFor(media::frontWithSound(), media::rearSilent())), 0);
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.delegate.shownCopy().size() >= before + 10; }));
+    const auto shown = player.delegate.shownCopy();
+    EXPECT_LT(shown[before].dpts, 0.05) << "the first picture of the next recording";
+    EXPECT_LT(player.manager.getPosition(), 1.0);
+}
+
+}  // namespace
