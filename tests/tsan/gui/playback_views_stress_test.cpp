@@ -135,7 +135,17 @@ protected:
         EXPECT_EQ(_screen.status(), ViewerStatus::playing);
         EXPECT_TRUE(_screen.graph.isTraceLoaded());
         EXPECT_EQ(_screen.rear.isDisplayOn(), recording.hasRear);
-        ASSERT_TRUE(morePictures(3)) << recording.name;
+        ASSERT_TRUE(morePictures(3)) << recording.name << ": " << stateNow();
+    }
+
+    // Where playback stands, for a failure's message.
+    std::string stateNow()
+    {
+        return "status " + std::to_string(int(status())) + ", manager status " + std::to_string(manager().playStatus())
+            + ", at " + std::to_string(manager().getPosition()) + " of " + std::to_string(manager().playLength())
+            + ", " + std::to_string(manager().decoderCount()) + " decoders, pictures drawn "
+            + std::to_string(_screen.frontTally.drawn) + " front " + std::to_string(_screen.rearTally.drawn)
+            + " rear, views on " + std::to_string(_screen.front.isDisplayOn()) + std::to_string(_screen.rear.isDisplayOn());
     }
 
     // What the window does on a double click while a recording plays: the stop on its
