@@ -30,24 +30,25 @@ bool sortsBefore(const QDateTime &a, const QDateTime &b)
 void MediaListService::add(const QString &location)
 {
     QStringList folderTrail;
-    walk(urlOfLocation(location), folderTrail);
+    const QUrl url = urlOfLocation(location);
+    walk(QFileInfo(url.toLocalFile()), url, folderTrail);
 }
 
-void MediaListService::walk(const QUrl &url, QStringList &folderTrail)
+// The entries come with what the folder listing learnt of them, so a card of thousands of
+// recordings is not asked about each one again.
+void MediaListService::walk(const QFileInfo &info, const QUrl &url, QStringList &folderTrail)
 {
-    const QString path = url.toLocalFile();
-    const QFileInfo info(path);
     if (info.exists()) {
-        QDir dir(path);
+        const QDir dir(info.filePath());
         if (info.isDir() && dir.isReadable()) {
             // A folder that is its own ancestor (a link back up the tree) would never end.
             const QString canonical = info.canonicalFilePath();
             if (!folderTrail.contains(canonical)) {
                 folderTrail.append(canonical);
-                const QStringList entries = dir.entryList(
+                const QFileInfoList entries = dir.entryInfoList(
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-                for (const QString &entry : entries)
-                    walk(QUrl::fromLocalFile(dir.filePath(entry)), folderTrail);
+                for (const QFileInfo &entry : entries)
+                    walk(entry, QUrl::fromLocalFile(entry.filePath()), folderTrail);
                 folderTrail.removeLast();
             }
         } else {

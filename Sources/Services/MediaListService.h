@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVector>
 
+class QFileInfo;
+
 // The recordings list the window shows: every front-channel recording file found in the added
 // folders, volumes and files, and of them those of the current mode sorted by date.
 // Main thread only.
@@ -34,7 +36,7 @@ public:
     const QVector<Media> &mediaList() const { return _mediaList; }
 
 private:
-    void walk(const QUrl &url, QStringList &folderTrail);
+    void walk(const QFileInfo &info, const QUrl &url, QStringList &folderTrail);
     void takeIn(const QUrl &url);
     bool matchesType(const QUrl &url) const;
     void insertSorted(Media media);
