@@ -39,13 +39,12 @@ void MediaListService::add(const QString &location)
 void MediaListService::walk(const QFileInfo &info, const QUrl &url, QStringList &folderTrail)
 {
     if (info.exists()) {
-        const QDir dir(info.filePath());
-        if (info.isDir() && dir.isReadable()) {
+        if (info.isDir() && info.isReadable()) {
             // A folder that is its own ancestor (a link back up the tree) would never end.
             const QString canonical = info.canonicalFilePath();
             if (!folderTrail.contains(canonical)) {
                 folderTrail.append(canonical);
-                const QFileInfoList entries = dir.entryInfoList(
+                const QFileInfoList entries = QDir(info.filePath()).entryInfoList(
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
                 for (const QFileInfo &entry : entries)
                     walk(entry, QUrl::fromLocalFile(entry.filePath()), folderTrail);
