@@ -4,7 +4,7 @@
 // the real views on screen: two OpenGL video views and the G-sensor graph in a plain widget.
 
 #include "GSensorView.h"
-#include "PlaybackServiceDelegate.h"
+#include "PlaybackServiceFakes.h"
 #include "VideoOpenGLView.h"
 
 #include <QBoxLayout>
@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 namespace onscreen {
@@ -94,7 +93,7 @@ private:
 
 // The window as the service sees it, with the views in a plain widget on screen. Reports may
 // come from the stopping thread and the end of a recording from the play thread.
-class Screen : public PlaybackServiceDelegate {
+class Screen : public fakes::Reports {
 public:
     Screen()
     {
@@ -114,67 +113,29 @@ public:
     QList<VideoDisplay *> videoViews() const override { return {&frontTally, &rearTally}; }
     GSensorDisplay *gSensorView() const override { return &graph; }
 
-    void setViewerStatus(ViewerStatus value) override
-    {
-        std::lock_guard<std::mutex> lock(_lock);
-        _status = value;
-    }
-
-    void progressWithMin(double, double max) override
-    {
-        std::lock_guard<std::mutex> lock(_lock);
-        _rangeMax = max;
-    }
-
-    void progressWithCurrent(double current) override
-    {
-        std::lock_guard<std::mutex> lock(_lock);
-        _position = current;
-    }
-
-    void gsenserWithX(const QString &x, const QString &, const QString &, double) override
-    {
-        std::lock_guard<std::mutex> lock(_lock);
-        _gsensorX = x;
-        ++_gsensorReports;
-    }
-
-    void gpsWithTimestamp(const QDateTime &, double, const GpsCoordinate &, const QString &, const QString &) override
-    {
-        std::lock_guard<std::mutex> lock(_lock);
-        ++_gpsReports;
-    }
-
-    void endOfFile() override { ends.fetch_add(1); }
-
     ViewerStatus status() const
     {
-        std::lock_guard<std::mutex> lock(_lock);
-        return _status;
+        return read<ViewerStatus>([this] { return statuses.empty() ? ViewerStatus::load : statuses.back(); });
     }
 
     double rangeMax() const
     {
-        std::lock_guard<std::mutex> lock(_lock);
-        return _rangeMax;
+        return read<double>([this] { return Reports::rangeMax; });
     }
 
     QString gsensorX() const
     {
-        std::lock_guard<std::mutex> lock(_lock);
-        return _gsensorX;
+        return read<QString>([this] { return gsensor.empty() ? QString() : gsensor.back().x; });
     }
 
     int gsensorReports() const
     {
-        std::lock_guard<std::mutex> lock(_lock);
-        return _gsensorReports;
+        return read<int>([this] { return int(gsensor.size()); });
     }
 
     int gpsReports() const
     {
-        std::lock_guard<std::mutex> lock(_lock);
-        return _gpsReports;
+        return read<int>([this] { return int(gps.size()); });
     }
 
     QWidget window;
@@ -183,16 +144,6 @@ public:
     mutable GSensorView graph;
     mutable Tally frontTally{front, 0};
     mutable Tally rearTally{rear, 1};
-    std::atomic<int> ends{0};
-
-private:
-    mutable std::mutex _lock;
-    ViewerStatus _status = ViewerStatus::load;
-    double _rangeMax = -1;
-    double _position = -1;
-    QString _gsensorX;
-    int _gsensorReports = 0;
-    int _gpsReports = 0;
 };
 
 }  // namespace onscreen

@@ -148,11 +148,10 @@ struct GpsReport {
     QString latitude, longitude;
 };
 
-class Window : public PlaybackServiceDelegate {
+// What the service reports to its window, kept for the test to read; the views are left to
+// the window that derives from it.
+class Reports : public PlaybackServiceDelegate {
 public:
-    QList<VideoDisplay *> videoViews() const override { return {&front, &rear}; }
-    GSensorDisplay *gSensorView() const override { return withGraph ? &graph : nullptr; }
-
     void setViewerStatus(ViewerStatus status) override
     {
         std::lock_guard<std::mutex> lock(_lock);
@@ -195,10 +194,6 @@ public:
         return get();
     }
 
-    mutable VideoView front;
-    mutable VideoView rear;
-    mutable GSensorGraph graph;
-    bool withGraph = true;
     std::atomic<int> ends{0};
 
     mutable std::mutex _lock;
@@ -209,6 +204,17 @@ public:
     double position = -1;
     std::vector<GsensorReport> gsensor;
     std::vector<GpsReport> gps;
+};
+
+class Window : public Reports {
+public:
+    QList<VideoDisplay *> videoViews() const override { return {&front, &rear}; }
+    GSensorDisplay *gSensorView() const override { return withGraph ? &graph : nullptr; }
+
+    mutable VideoView front;
+    mutable VideoView rear;
+    mutable GSensorGraph graph;
+    bool withGraph = true;
 };
 
 // The service's timers need an application and its event loop.

@@ -111,11 +111,10 @@ TEST_F(PlaybackHandoffTest, GpsFixesReadDuringAStopElsewhereAreWholeOrEmpty)
 
     fakes::Window window;
     PlaybackService playback(&window);
-    const auto fixes = [&] { return playback.gpsSamples(); };
     for (int cycle = 0; cycle < 6; ++cycle) {
         playback.openFileWithUrl(QUrl::fromLocalFile(path));
         playback.playAndPause();
-        const std::optional<QList<UserDataPtr>> whole = fixes();
+        const std::optional<QList<UserDataPtr>> whole = playback.gpsSamples();
         ASSERT_TRUE(whole && !whole->isEmpty());
         spinFor(100 * cycle);
 
@@ -125,13 +124,14 @@ TEST_F(PlaybackHandoffTest, GpsFixesReadDuringAStopElsewhereAreWholeOrEmpty)
             done = true;
         });
         while (!done) {
-            const std::optional<QList<UserDataPtr>> seen = fixes();
-            if (seen && !seen->isEmpty())
+            const std::optional<QList<UserDataPtr>> seen = playback.gpsSamples();
+            if (seen && !seen->isEmpty()) {
                 EXPECT_EQ(seen->size(), whole->size());
+            }
             QCoreApplication::processEvents();
         }
         stopper.join();
-        const std::optional<QList<UserDataPtr>> after = fixes();
+        const std::optional<QList<UserDataPtr>> after = playback.gpsSamples();
         EXPECT_TRUE(!after || after->isEmpty());
     }
 }
