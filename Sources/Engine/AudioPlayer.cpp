@@ -5,6 +5,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace {
 Q_LOGGING_CATEGORY(lcAudio, "tandem.audio")
 }
@@ -148,15 +150,26 @@ void AudioPlayer::playSoundStop()
     std::lock_guard<std::mutex> lock(_sourceLock);
     if (!audioBufferCreateStatus)
         return;
-    ALint state = 0;
-    alGetSourcei(audioSource, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING)
-        return;
     nPlayBufPos = 0;
+    // Also when the sound ran dry on its own: a stopped source keeps its buffers, and playing it
+    // again would start with them, sound that belongs to what stopped.
     alSourceStop(audioSource);
-    // Stopping marks every queued buffer processed, so all five come off the source.
+    ALint queued = 0;
+    alGetSourcei(audioSource, AL_BUFFERS_QUEUED, &queued);
     ALuint buffers[5];
-    alSourceUnqueueBuffers(audioSource, 5, buffers);
+    // Stopping marks every queued buffer processed, so all of them come off the source.
+    if (queued > 0)
+        alSourceUnqueueBuffers(audioSource, std::min<ALint>(queued, 5), buffers);
+}
+
+int32_t AudioPlayer::queuedBuffers()
+{
+    std::lock_guard<std::mutex> lock(_sourceLock);
+    if (!audioBufferCreateStatus)
+        return 0;
+    ALint queued = 0;
+    alGetSourcei(audioSource, AL_BUFFERS_QUEUED, &queued);
+    return queued;
 }
 
 void AudioPlayer::setVolumeGain(float gain)

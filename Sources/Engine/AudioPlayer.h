@@ -25,7 +25,10 @@ public:
     int32_t createSource(const _DEC_INFO *info);
     // 0 taken, -1 no buffer free yet (offer it again later), 1 no source (drop it).
     int32_t playSound(const _DEC_INFO *info);
+    // Stops the sound and lets go of every buffer the source still holds.
     void playSoundStop();
+    // Buffers queued on the source now.
+    int32_t queuedBuffers();
 
     float volumeGain() const { return audioGain; }
     void setVolumeGain(float gain);

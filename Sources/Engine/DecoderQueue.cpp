@@ -161,6 +161,16 @@ void DecoderQueue::drop_first_unlock()
     notify(_removed);
 }
 
+_DEC_INFO *DecoderQueue::skip_late_locked(double clock, int64_t &dropped)
+{
+    while (arrayDecInfo.size() >= 2 && arrayDecInfo[1]->dpts <= clock) {
+        arrayDecInfo.front()->giveBack();
+        arrayDecInfo.pop_front();
+        ++dropped;
+    }
+    return arrayDecInfo.empty() ? nullptr : arrayDecInfo.front();
+}
+
 void DecoderQueue::remove_first()
 {
     {

@@ -44,6 +44,11 @@ public:
     void remove_first_unlock();
     // Takes the head off unshown and gives back the queue's claim on it.
     void drop_first_unlock();
+    // With the queue locked by get_first_lock: while the record after the head is due at `clock`
+    // too, the head is late by a frame or more and goes unshown, so the channel shows the moment
+    // of the clock rather than catching up one picture at a time. Returns the new head (null if
+    // none) and adds the records dropped to `dropped`.
+    _DEC_INFO *skip_late_locked(double clock, int64_t &dropped);
     void remove_first();
     void remove_all();
 

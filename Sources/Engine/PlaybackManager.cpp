@@ -62,14 +62,19 @@ int32_t PlaybackManager::openFile(const RecFileUnitPtr &unit)
 {
     if (!unit)
         return -1;
+    std::lock_guard<std::mutex> control(_controlLock);
     _hasDecoderList = true;
     _playLength = 0;
+    for (auto &dropped : _dropped)
+        dropped = 0;
     // A channel whose file cannot be opened is left out, so the other one still plays and ends.
     auto openChannel = [this](uint64_t id, const QString &path) {
         try {
             std::unique_ptr<IDecoder> decoder = IDecoder::create();
             decoder->myID = id;
             decoder->setWakeSignal(&_wake);
+            decoder->setBright(_bright);
+            decoder->setContrast(_contrast);
             if (decoder->openFile(path) == 0) {
                 std::lock_guard<std::mutex> lock(_decoderLock);
                 _arrayDecoder.push_back(std::move(decoder));
@@ -101,8 +106,9 @@ int32_t PlaybackManager::openFile(const RecFileUnitPtr &unit)
 
 void PlaybackManager::closeFile()
 {
+    std::lock_guard<std::mutex> control(_controlLock);
     if (_playStatus == 1 || _playStatus == 2 || threadPlay.joinable())
-        stopFile();
+        stopLocked();
     std::lock_guard<std::mutex> seek(_seekLock);
     std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder)
@@ -117,25 +123,32 @@ void PlaybackManager::closeFile()
 
 int32_t PlaybackManager::playFile()
 {
+    std::lock_guard<std::mutex> control(_controlLock);
     if (_playStatus != 0)
         return 1;
     // With every channel left out the play thread still runs: it reports the end at once.
     if (!_hasDecoderList)
         return -1;
     int32_t result = 0;
-    for (auto &decoder : _arrayDecoder) {
-        result = decoder->playFile();
-        if (result < 0) {
-            stopFile();
-            return -1;
+    {
+        // A close on another thread empties the list under this lock.
+        std::lock_guard<std::mutex> lock(_decoderLock);
+        for (auto &decoder : _arrayDecoder) {
+            result = decoder->playFile();
+            if (result < 0)
+                break;
         }
+    }
+    if (result < 0) {
+        stopLocked();
+        return -1;
     }
     _playStart = false;
     _cancelPlay = false;
     try {
         threadPlay = std::thread(&PlaybackManager::thread_play, this);
     } catch (const std::exception &) {
-        stopFile();
+        stopLocked();
         return -1;
     }
     _playStatus = 1;
@@ -144,13 +157,23 @@ int32_t PlaybackManager::playFile()
 
 void PlaybackManager::stopFile()
 {
+    std::lock_guard<std::mutex> control(_controlLock);
+    stopLocked();
+}
+
+void PlaybackManager::stopLocked()
+{
     if (threadPlay.joinable()) {
         _cancelPlay = true;
         _wake.notify();
         threadPlay.join();
     }
-    for (auto &decoder : _arrayDecoder)
-        decoder->stopFile();
+    {
+        // Taken only once the play thread is gone: its seeks take this lock too.
+        std::lock_guard<std::mutex> lock(_decoderLock);
+        for (auto &decoder : _arrayDecoder)
+            decoder->stopFile();
+    }
     _playStart = false;
     _playStatus = 0;
 }
@@ -216,7 +239,18 @@ void PlaybackManager::issuePendingSeek()
 
 double PlaybackManager::getPosition() const
 {
+    // A seek not yet taken up already stands for the position: steps from it, and the knob,
+    // start from where the user sent playback, so the latest request wins.
+    if (_pendingSeek)
+        return _pendingSeekPos;
+    if (_seekReq)
+        return _seekPos;
     return _playPos;
+}
+
+int64_t PlaybackManager::droppedFrames(int32_t channel) const
+{
+    return channel >= 0 && channel < kChannels ? _dropped[channel].load() : 0;
 }
 
 void PlaybackManager::setPlaybackSpeed(double speed)
@@ -227,6 +261,7 @@ void PlaybackManager::setPlaybackSpeed(double speed)
 
 void PlaybackManager::SetBright(int32_t value)
 {
+    _bright = value;
     std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder)
         decoder->setBright(value);
@@ -234,6 +269,7 @@ void PlaybackManager::SetBright(int32_t value)
 
 void PlaybackManager::SetContrast(int32_t value)
 {
+    _contrast = value;
     std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder)
         decoder->setContrast(value);
@@ -276,6 +312,14 @@ IDecoder *PlaybackManager::frontDecoder()
             return decoder.get();
     }
     return nullptr;
+}
+
+IDecoder *PlaybackManager::positionDecoder()
+{
+    IDecoder *front = frontDecoder();
+    if (front || _arrayDecoder.empty())
+        return front;
+    return _arrayDecoder.front().get();
 }
 
 void PlaybackManager::stopSound(bool &soundRunning)
@@ -399,11 +443,17 @@ bool PlaybackManager::playingPass(double &clock, Clock::time_point now, Clock::t
         }
     }
 
+    IDecoder *positioned = positionDecoder();
     for (auto &decoder : _arrayDecoder) {
         DecoderQueue *pictures = decoder->decQVideo.get();
         _DEC_INFO *head = pictures->get_first_lock();
         if (head && clock >= head->dpts) {
-            if (decoder->myID == 0)
+            const uint64_t channel = decoder->myID;
+            int64_t dropped = 0;
+            head = pictures->skip_late_locked(clock, dropped);
+            if (dropped > 0 && channel < uint64_t(kChannels))
+                _dropped[channel] += dropped;
+            if (decoder.get() == positioned)
                 _playPos = head->dpts;
             _dueTime = now - toDuration((clock - head->dpts) / speed);
             if (delegate)

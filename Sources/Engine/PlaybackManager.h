@@ -36,8 +36,15 @@ public:
     void setPosition(double seconds);
     double getPosition() const;
     void setPlaybackSpeed(double speed);
+    // Kept for the decoders of later recordings too, so the picture follows the sliders from
+    // the first frame.
     void SetBright(int32_t value);
     void SetContrast(int32_t value);
+    int32_t bright() const { return _bright; }
+    int32_t contrast() const { return _contrast; }
+    // Pictures of that channel given back unshown because the clock had passed them, since the
+    // recording was opened.
+    int64_t droppedFrames(int32_t channel) const;
     // The head picture of that channel's queue, left queued; null if none. The play thread may
     // take the record off the queue and the decoder refill it at any moment after this returns,
     // and a stop on another thread may free it, so a snapshot reads the picture through
@@ -73,6 +80,10 @@ private:
     void startSeekLocked(double seconds);
     void issuePendingSeek();
     IDecoder *frontDecoder();
+    void stopLocked();
+    // The channel whose pictures set the position: the front, or the rear when the front file
+    // could not be opened.
+    IDecoder *positionDecoder();
 
     std::atomic<double> _playbackSpeed{1.0};
     std::atomic<double> _seekPos{0};
@@ -82,7 +93,10 @@ private:
     // seeks, picture adjustments and snapshots still come from the main thread, so those read
     // the list under it too. The play thread does without: the list never changes while it runs.
     mutable std::mutex _decoderLock;
-    bool _hasDecoderList = false;
+    std::atomic<bool> _hasDecoderList{false};
+    // Open, play, stop and close run one at a time, whichever threads ask: two stops must never
+    // join the same play thread.
+    std::mutex _controlLock;
     std::thread threadPlay;
     std::atomic<bool> _cancelPlay{false};
     std::atomic<bool> _seekReq{false};
@@ -90,6 +104,11 @@ private:
     std::atomic<int32_t> _playStatus{0};
     std::atomic<PlaybackManagerDelegate *> _delegate{nullptr};
     std::atomic<double> _playLength{0};
+    // The decoders start with what the window last asked for.
+    std::atomic<int32_t> _bright{10};
+    std::atomic<int32_t> _contrast{10};
+    static constexpr int kChannels = 2;
+    std::atomic<int64_t> _dropped[kChannels] = {};
     QDateTime _playStartTime;
     mutable std::mutex _startTimeLock;
 

@@ -31,6 +31,8 @@ PlaybackService::~PlaybackService()
 {
     workingTimer.stop();
     playTimer.stop();
+    // No request may run while the recording is closed below.
+    _control.shutDown();
     // The play thread calls back into this object until it has been joined.
     _playbackManager.closeFile();
     _playbackManager.setDelegate(nullptr);
@@ -44,6 +46,18 @@ RecFileUnitPtr PlaybackService::currentFileUnit() const
 
 void PlaybackService::openFileWithUrl(const QUrl &url)
 {
+    _control.postReplacing([this, url] { openNow(url); });
+}
+
+void PlaybackService::openNow(const QUrl &url)
+{
+    if (currentFileUnit() || playStatus() != PlayStatus::stop)
+        stopNow(true);
+    {
+        // From here on the recording before is gone; one that fails to open leaves none.
+        std::lock_guard<std::mutex> lock(_unitLock);
+        _currentFileUnit = nullptr;
+    }
     RecFileUnitPtr unit = _recFileManager.ParserFileName(url.toString(QUrl::FullyEncoded));
     if (!unit)
         return;
@@ -52,6 +66,12 @@ void PlaybackService::openFileWithUrl(const QUrl &url)
     for (VideoDisplay *view : _delegate->videoViews())
         view->enableDisplay();
     _playbackManager.openFile(unit);
+    if (_playbackManager.decoderCount() == 0) {
+        // Neither channel opens: nothing is left claiming to be open.
+        _playbackManager.closeFile();
+        _delegate->setViewerStatus(ViewerStatus::load);
+        return;
+    }
     _delegate->progressWithMin(0, _playbackManager.playLength());
     _delegate->progressWithCurrent(0);
     std::lock_guard<std::mutex> lock(_unitLock);
@@ -69,18 +89,25 @@ bool PlaybackService::isCurentFileWithUrl(const QUrl &url) const
 
 void PlaybackService::playAndPause()
 {
-    _delegate->setViewerStatus(ViewerStatus::playing);
+    _control.post([this] { playAndPauseNow(); });
+}
+
+void PlaybackService::playAndPauseNow()
+{
     switch (playStatus()) {
     case PlayStatus::play:
+        _delegate->setViewerStatus(ViewerStatus::playing);
         _playbackManager.pauseFile();
         return;
     case PlayStatus::pause:
+        _delegate->setViewerStatus(ViewerStatus::playing);
         _playbackManager.resumeFile();
         return;
     case PlayStatus::stop:
         break;
     }
     const RecFileUnitPtr unit = currentFileUnit();
+    // With nothing open the window must not claim to play.
     if (!unit)
         return;
     std::optional<QList<UserDataPtr>> samples;
@@ -91,7 +118,11 @@ void PlaybackService::playAndPause()
     }
     if (GSensorDisplay *graph = _delegate->gSensorView())
         graph->initWithGSensor(samples);
-    _playbackManager.playFile();
+    if (_playbackManager.playFile() < 0) {
+        stopNow(true);
+        return;
+    }
+    _delegate->setViewerStatus(ViewerStatus::playing);
     if (unit->channelCount() == 1) {
         const QList<VideoDisplay *> views = _delegate->videoViews();
         if (!views.isEmpty())
@@ -107,11 +138,15 @@ std::optional<QList<UserDataPtr>> PlaybackService::gpsSamples() const
 
 void PlaybackService::pause()
 {
-    if (playStatus() == PlayStatus::play)
-        _playbackManager.pauseFile();
+    _control.post([this] { _playbackManager.pauseFile(); });
 }
 
 void PlaybackService::stopWithIsForce(bool isForce)
+{
+    _control.postReplacing([this, isForce] { stopNow(isForce); });
+}
+
+void PlaybackService::stopNow(bool isForce)
 {
     const PlayStatus status = playStatus();
     if (status != PlayStatus::play && status != PlayStatus::pause && !isForce)
@@ -141,17 +176,42 @@ void PlaybackService::dropHandedOverPictures()
 
 void PlaybackService::backward()
 {
-    _playbackManager.setPosition(std::max(0.0, _playbackManager.getPosition() - kStepSeconds));
+    _control.post([this] {
+        _playbackManager.setPosition(std::max(0.0, _playbackManager.getPosition() - kStepSeconds));
+    });
 }
 
 void PlaybackService::foreward()
 {
-    _playbackManager.setPosition(std::min(_playbackManager.playLength(), _playbackManager.getPosition() + kStepSeconds));
+    _control.post([this] {
+        _playbackManager.setPosition(
+            std::min(_playbackManager.playLength(), _playbackManager.getPosition() + kStepSeconds));
+    });
 }
 
 void PlaybackService::setPosition(double seconds)
 {
-    _playbackManager.setPosition(seconds);
+    _control.post([this, seconds] { _playbackManager.setPosition(seconds); });
+}
+
+void PlaybackService::setPlaybackSpeed(double speed)
+{
+    _control.postSetting([this, speed] { _playbackManager.setPlaybackSpeed(speed); });
+}
+
+void PlaybackService::SetBright(int32_t value)
+{
+    _control.postSetting([this, value] { _playbackManager.SetBright(value); });
+}
+
+void PlaybackService::SetContrast(int32_t value)
+{
+    _control.postSetting([this, value] { _playbackManager.SetContrast(value); });
+}
+
+void PlaybackService::afterRequests(std::function<void()> step)
+{
+    _control.post(std::move(step));
 }
 
 void PlaybackService::notifyPlaybackEnds(PlaybackManager *)
@@ -212,7 +272,8 @@ void PlaybackService::timerFiredWithTimer()
 
 void PlaybackService::timerPlayWithTimer()
 {
-    if (playStatus() != PlayStatus::play)
+    // Paused too: a seek made while paused moves the knob and the time.
+    if (playStatus() == PlayStatus::stop)
         return;
     _delegate->progressWithMin(0, _playbackManager.playLength());
     _delegate->progressWithCurrent(_playbackManager.getPosition());

@@ -2,6 +2,7 @@
 
 #include "AudioPlayer.h"
 #include "PlayStatus.h"
+#include "PlaybackControl.h"
 #include "PlaybackManager.h"
 #include "PlaybackManagerDelegate.h"
 #include "PlaybackServiceDelegate.h"
@@ -22,7 +23,9 @@
 // The window's one way into playback: opens, plays, pauses, stops and seeks a recording, moves
 // the play thread's pictures to the video views on the main thread, reports the range, the
 // position and the telemetry sample of the position, and writes snapshots.
-// Made and used on the main thread; stopWithIsForce may also run on a background thread.
+// Made and used on the main thread. The requests that change what plays return at once: one
+// owner thread carries them out in order (PlaybackControl), and reports back through the
+// delegate, whose calls may therefore come from that thread.
 class PlaybackService : public PlaybackManagerDelegate {
 public:
     // The delegate is not owned and must outlive the service.
@@ -46,6 +49,9 @@ public:
     // them under.
     std::optional<QList<UserDataPtr>> gpsSamples() const;
 
+    // Requests, carried out in order by the owner thread. Opening stops and closes the
+    // recording open before; a recording that cannot be opened leaves none open and the status
+    // at load. Requests still waiting for the recording an open or a stop replaces are dropped.
     void openFileWithUrl(const QUrl &url);
     // An empty URL stands for none.
     bool isCurentFileWithUrl(const QUrl &url) const;
@@ -55,6 +61,15 @@ public:
     void backward();
     void foreward();
     void setPosition(double seconds);
+    void setPlaybackSpeed(double speed);
+    void SetBright(int32_t value);
+    void SetContrast(int32_t value);
+    // Runs step on the owner thread once the requests made before it are carried out, unless
+    // an open or a stop made meanwhile dropped it with them.
+    void afterRequests(std::function<void()> step);
+    // Waits until every request made so far has been carried out; for tools and tests.
+    void waitUntilIdle() { _control.waitUntilIdle(); }
+    bool isControlThread() const { return _control.isOwnerThread(); }
 
     // "snapshot_" and the wall-clock time of the front picture queued now; null without one.
     QString snapShotFileName();
@@ -78,6 +93,9 @@ public:
     void timerPlayWithTimer();
 
 private:
+    void openNow(const QUrl &url);
+    void playAndPauseNow();
+    void stopNow(bool isForce);
     void dropHandedOverPictures();
     // The entry of a telemetry list that belongs to the current position, or null.
     UserDataPtr sampleAtPosition(const std::optional<QList<UserDataPtr>> &list, double &progress) const;
@@ -105,4 +123,5 @@ private:
 
     QTimer workingTimer;
     QTimer playTimer;
+    PlaybackControl _control;
 };

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
 #include <thread>
@@ -154,6 +155,28 @@ private slots:
         QCOMPARE(map->annotations().first()->coordinate().longitude, 129.0);
 
         window.close();
+        QVERIFY(processEventsUntil([&] { return !map || !map->isVisible(); }));
+    }
+
+    // Minimising hides the window spontaneously (the window system does it); the map stays open.
+    // Only a hide the program makes itself, closing, closes the map.
+    void minimisingTheWindowKeepsTheMapOpen()
+    {
+        MainViewController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.onMap();
+        QPointer<MapViewController> map = window.mapViewController();
+        QVERIFY(map && map->isVisible());
+
+        QHideEvent minimised;
+        QSpontaneKeyEvent::setSpontaneous(&minimised);
+        QApplication::sendEvent(&window, &minimised);
+        QTest::qWait(50);
+        QVERIFY(map && map->isVisible());
+        QCOMPARE(window.mapViewController(), map.data());
+
+        window.hide();
         QVERIFY(processEventsUntil([&] { return !map || !map->isVisible(); }));
     }
 

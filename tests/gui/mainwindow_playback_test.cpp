@@ -33,10 +33,16 @@ private slots:
     void addingAFolderWhilePlayingStops();
     void anEndingRecordingIsFollowedByTheNextAndTheLastEndsInAStop();
     void repeatedEndReportsMoveOnOnce();
+    void fastNextPressesLeaveTheWindowAnsweringAndPlayingTheLastRow();
+    void aClickOnTheSeekBarSeeksThere();
+    void thePictureFollowsTheSlidersFromTheStart();
 
 private:
     void openRow(int row);
     int playStatus() const;
+    double position() const;
+    // True when an event posted now is handled within a second.
+    bool answers();
 
     QTemporaryDir _settings;
     QString _card;
@@ -286,3 +292,60 @@ void MainWindowPlaybackTest::repeatedEndReportsMoveOnOnce()
 
 QTEST_MAIN(MainWindowPlaybackTest)
 #include "mainwindow_playback_test.moc"
+
+double MainWindowPlaybackTest::position() const
+{
+    return _window->playbackService().getplaybackManager()->getPosition();
+}
+
+bool MainWindowPlaybackTest::answers()
+{
+    bool handled = false;
+    QMetaObject::invokeMethod(_window, [&handled] { handled = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return handled; }, 1000);
+}
+
+// Down pressed four times, 30 ms apart, while the first recording plays: the window never waits
+// for a stop or an open, and ends up playing the fourth row after, not a mix of them.
+void MainWindowPlaybackTest::fastNextPressesLeaveTheWindowAnsweringAndPlayingTheLastRow()
+{
+    openRow(0);
+    QTest::qWait(1000);
+    for (int press = 0; press < 4; ++press) {
+        QTest::keyClick(_window, Qt::Key_Down);
+        QVERIFY(answers());
+        QTest::qWait(30);
+    }
+    QCOMPARE(selectedRow(*_window), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 4), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 30000);
+    QVERIFY(_window->playbackService().isCurentFileWithUrl(_window->mediaList().mediaList().at(4).url()));
+    QTRY_VERIFY_WITH_TIMEOUT(position() > 0.5, 10000);
+    QCOMPARE(_window->viewerStatus(), ViewerStatus::playing);
+    QVERIFY(answers());
+}
+
+void MainWindowPlaybackTest::aClickOnTheSeekBarSeeksThere()
+{
+    openRow(0);  // 20 s
+    auto *bar = outlet<QAbstractSlider>(*_window, "seekSlider");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 19000, 10000);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    QVERIFY2(bar->value() > 13000 && bar->value() < 17000, qPrintable(QString::number(bar->value())));
+    QTRY_VERIFY_WITH_TIMEOUT(position() > 13 && position() < 18, 10000);
+}
+
+// The decoders draw with the sliders' brightness and contrast from the first picture on, and a
+// slider moved before any recording plays holds for the next one.
+void MainWindowPlaybackTest::thePictureFollowsTheSlidersFromTheStart()
+{
+    PlaybackManager *manager = _window->playbackService().getplaybackManager();
+    auto *brightness = outlet<QAbstractSlider>(*_window, "brightnessSlider");
+    auto *contrast = outlet<QAbstractSlider>(*_window, "contrastSlider");
+    _window->playbackService().waitUntilIdle();
+    QCOMPARE(manager->bright(), brightness->value() - 50);
+    QCOMPARE(manager->contrast(), contrast->value() - 50);
+    brightness->setValue(80);
+    openRow(1);
+    QCOMPARE(manager->bright(), 30);
+}

@@ -299,7 +299,9 @@ private slots:
         QCOMPARE((std::vector<double>{left, top, right, bottom}), (std::vector<double>{0, 0, 1, 1}));
     }
 
-    void severalPendingPicturesAreAllDrawnAndReleased()
+    // Pictures come faster than the view paints: only the newest waits, the ones it replaces go
+    // back to their decoder at once.
+    void onlyTheNewestPictureWaitsAndTheRestGoBackAtOnce()
     {
         auto view = makeView();
         QVERIFY(view);
@@ -311,11 +313,39 @@ private slots:
             picture->info.bSet = 1;
             view->drawVideo(&picture->info);
         }
-        QCOMPARE(view->pendingCount(), 3);
+        QCOMPARE(view->pendingCount(), 1);
+        QCOMPARE(red->info.bSet.load(), 0);
+        QCOMPARE(green->info.bSet.load(), 0);
+        QCOMPARE(blue->info.bSet.load(), 1);
         QVERIFY(QTest::qWaitFor([&] { return view->pendingCount() == 0; }, 2000));
-        for (Picture *picture : {red.get(), green.get(), blue.get()})
-            QCOMPARE(picture->info.bSet.load(), 0);
-        // The last one stays on screen.
+        QCOMPARE(blue->info.bSet.load(), 0);
+        for (QRgb colour : quadrantColours(view->grabFramebuffer()))
+            QVERIFY2(near(colour, kBlue), describe(colour).constData());
+    }
+
+    // A view that does not paint (hidden behind full screen, minimised) keeps at most one picture,
+    // the newest, and shows it when it is shown again.
+    void aHiddenViewHoldsOnlyTheNewestPicture()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        view->enableDisplay();
+        view->hide();
+        std::vector<std::unique_ptr<Picture>> pictures;
+        for (QRgb colour : {kRed, kGreen, kWhite, kBlue})
+            pictures.push_back(filled(colour));
+        for (auto &picture : pictures) {
+            picture->info.bSet = 1;
+            view->drawVideo(&picture->info);
+            QTest::qWait(30);
+        }
+        for (size_t i = 0; i + 1 < pictures.size(); ++i)
+            QCOMPARE(pictures[i]->info.bSet.load(), 0);
+        QCOMPARE(pictures.back()->info.bSet.load(), 1);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(QTest::qWaitFor([&] { return view->pendingCount() == 0; }, 2000));
+        QCOMPARE(pictures.back()->info.bSet.load(), 0);
         for (QRgb colour : quadrantColours(view->grabFramebuffer()))
             QVERIFY2(near(colour, kBlue), describe(colour).constData());
     }

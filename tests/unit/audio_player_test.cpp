@@ -86,6 +86,23 @@ TEST(AudioPlayer, FillsTheRingThenPlaysAndRefillsAsBuffersFinish)
     EXPECT_NEAR(wave.peak(0, double(wave.samples.size()) / wave.rate), 8000, 800);
 }
 
+// The sound of a recording runs dry at its end; the next recording's sound must not start with
+// what the source still held of the last one.
+TEST(AudioPlayer, SoundThatRanDryLeavesNothingQueuedOnceStopped)
+{
+    ASSERT_TRUE(configured);
+    AudioPlayer player;
+    ToneRecord tone(8000);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(player.playSound(&tone.info), 0);
+    player.playSound(&tone.info);  // starts the source
+    // Five buffers of 1024 samples last about 107 ms; then the source stops by itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    player.playSoundStop();
+    EXPECT_EQ(player.queuedBuffers(), 0);
+    EXPECT_EQ(player.playSound(&tone.info), 0) << "the ring starts again from pre-filling";
+}
+
 TEST(AudioPlayer, NewSoundParametersMakeANewSource)
 {
     AudioPlayer player;

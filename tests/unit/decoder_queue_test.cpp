@@ -213,3 +213,43 @@ TEST(DecoderQueue, ExitReleasesEveryBufferOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// The play thread has fallen behind: heads whose successor is due as well go back unshown, so
+// the picture handed over is the one of the clock's moment.
+TEST(DecoderQueue, LateHeadsAreSkippedUpToThePictureOfTheClock)
+{
+    struct Case {
+        double clock;
+        double shownTime;
+        int64_t dropped;
+    };
+    const Case cases[] = {
+        {0.00, 0.000, 0},  // on time
+        {0.05, 0.033, 1},  // one frame late
+        {0.07, 0.066, 2},  // two
+        {5.00, 0.099, 3},  // far behind: the newest queued, never past the end of the queue
+    };
+    for (const Case &c : cases) {
+        DecoderQueue queue;
+        queue.initWithQueueLength(8);
+        std::vector<_DEC_INFO *> records;
+        for (double t : {0.0, 0.033, 0.066, 0.099})
+            records.push_back(pushFrame(queue, t));
+        int64_t dropped = 0;
+        _DEC_INFO *head = queue.get_first_lock();
+        ASSERT_NE(head, nullptr);
+        head = queue.skip_late_locked(c.clock, dropped);
+        queue.first_unlock();
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->dpts, c.shownTime) << "clock " << c.clock;
+        EXPECT_EQ(dropped, c.dropped) << "clock " << c.clock;
+        for (int64_t i = 0; i < c.dropped; ++i)
+            EXPECT_EQ(records[size_t(i)]->bSet, 0) << "a skipped slot goes back to the decoder";
+        EXPECT_EQ(head->bSet, 1);
+        EXPECT_EQ(queue.size(), int(4 - c.dropped));
+    }
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 #include "MediaFixtures.h"
 #include "PlaybackManager.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -301,6 +303,54 @@ TEST(PlaybackManager, SeeksAskedWhileARecordingClosesAreNotCarriedToTheNext)
     const auto shown = player.delegate.shownCopy();
     EXPECT_LT(shown[before].dpts, 0.05) << "the first picture of the next recording";
     EXPECT_LT(player.manager.getPosition(), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A knob dragged while paused: the position is the latest target from the moment it is asked,
+// the picture ends there, and playing resumes from it.
+TEST(PlaybackManager, TheLatestSeekWhilePausedWins)
+{
+    const QString path = media::make("long_F_.mp4", {});
+    ASSERT_FALSE(path.isEmpty());
+    Player player(unitFor(path));
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.manager.getPosition() > 0.5; }));
+    player.manager.pauseFile();
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.manager.playStatus() == 2; }));
+    player.manager.setPosition(7.8);
+    player.manager.setPosition(14.4);
+    EXPECT_EQ(player.manager.getPosition(), 14.4) << "the time shown follows the knob at once";
+    ASSERT_TRUE(player.delegate.waitFor(10, [&] {
+        const auto shown = player.delegate.shownCopy();
+        return !shown.empty() && shown.back().dpts >= 14.4;
+    }));
+    EXPECT_EQ(player.manager.getPosition(), 14.4);
+    EXPECT_EQ(player.manager.playStatus(), 2);
+
+    const size_t before = player.delegate.shownCopy().size();
+    player.manager.resumeFile();
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.manager.getPosition() > 14.6; }));
+    const auto shown = player.delegate.shownCopy();
+    for (size_t i = before; i < shown.size(); ++i)
+        EXPECT_GE(shown[i].dpts, 14.4) << "nothing from before the target after resuming";
+}
+
+// The front file cannot be read, the rear plays: the position follows the rear's pictures.
+TEST(PlaybackManager, ThePositionFollowsTheRearWhenTheFrontCannotBeRead)
+{
+    QFile broken(media::folder().filePath("broken_F_.mp4"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    Player player(unitFor(broken.fileName(), media::rearSilent()));
+    ASSERT_EQ(player.manager.decoderCount(), 1);
+    ASSERT_EQ(player.manager.playFile(), 0);
+    EXPECT_TRUE(player.delegate.waitFor(5, [&] { return player.manager.getPosition() > 0.5; }));
+    EXPECT_TRUE(player.delegate.waitFor(10, [&] { return !player.delegate.endsCopy().empty(); }));
+    EXPECT_NEAR(player.manager.getPosition(), 59 / 30.0, 0.05);
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ protected:
         ASSERT_FALSE(path.isEmpty());
         service->openFileWithUrl(urlOf(path));
         service->playAndPause();
+        service->waitUntilIdle();
         ASSERT_TRUE(spinUntil([&] { return window.front.drawn() > 0; }));
     }
 
@@ -163,11 +164,14 @@ TEST_F(PlaybackServiceTest, TwoChannelRecordingPlaysIntoBothViews)
     EXPECT_GT(window.read<double>([&] { return window.position; }), 0.0);
 
     playback.playAndPause();
+    playback.waitUntilIdle();
     EXPECT_EQ(playback.playStatus(), PlayStatus::pause);
     playback.playAndPause();
+    playback.waitUntilIdle();
     EXPECT_EQ(playback.playStatus(), PlayStatus::play);
 
     playback.stopWithIsForce(false);
+    playback.waitUntilIdle();
     EXPECT_EQ(playback.playStatus(), PlayStatus::stop);
     EXPECT_FALSE(window.front.isOn());
     EXPECT_FALSE(window.rear.isOn());
@@ -335,10 +339,12 @@ TEST_F(PlaybackServiceTest, ForcedStopWhileStoppedClearsTheReadOuts)
 {
     PlaybackService &playback = make();
     playback.stopWithIsForce(false);
+    playback.waitUntilIdle();
     EXPECT_TRUE(window.read<std::vector<ViewerStatus>>([&] { return window.statuses; }).empty());
     EXPECT_EQ(window.front.disableCount(), 0);
 
     playback.stopWithIsForce(true);
+    playback.waitUntilIdle();
     EXPECT_EQ(window.read<std::vector<ViewerStatus>>([&] { return window.statuses; }),
               std::vector<ViewerStatus>{ViewerStatus::load});
     EXPECT_EQ(window.graph.clears, 1);
@@ -352,12 +358,13 @@ TEST_F(PlaybackServiceTest, ForcedStopWhileStoppedClearsTheReadOuts)
     EXPECT_EQ(window.rear.disableCount(), 1);
 }
 
-TEST_F(PlaybackServiceTest, PlayWithoutARecordingOnlySetsTheStatus)
+// With nothing open, play must not leave the window claiming to play.
+TEST_F(PlaybackServiceTest, PlayWithoutARecordingChangesNothing)
 {
     PlaybackService &playback = make();
     playback.playAndPause();
-    EXPECT_EQ(window.read<std::vector<ViewerStatus>>([&] { return window.statuses; }),
-              std::vector<ViewerStatus>{ViewerStatus::playing});
+    playback.waitUntilIdle();
+    EXPECT_TRUE(window.read<std::vector<ViewerStatus>>([&] { return window.statuses; }).empty());
     EXPECT_EQ(playback.playStatus(), PlayStatus::stop);
     EXPECT_EQ(window.graph.inits, 0);
 }
@@ -372,6 +379,7 @@ TEST_F(PlaybackServiceTest, CurrentFileMatchesTheUrlItWasOpenedWith)
     const QString path = dir.filePath("my trips/2024-05-01-10h-00m-00s_F_normal.mp4");
     ASSERT_TRUE(QFile::copy(oneChannel(), path));
     playback.openFileWithUrl(urlOf(path));
+    playback.waitUntilIdle();
     EXPECT_TRUE(playback.isCurentFileWithUrl(urlOf(path)));
     EXPECT_FALSE(playback.isCurentFileWithUrl(urlOf(oneChannel())));
     EXPECT_FALSE(playback.isCurentFileWithUrl(QUrl()));
@@ -403,6 +411,47 @@ TEST_F(PlaybackServiceTest, StopAndOpenWhilePicturesAreInFlight)
         EXPECT_EQ(channel, 0);
     for (int channel : window.rear.drawnChannels())
         EXPECT_EQ(channel, 1);
+}
+
+// Opens asked for faster than they can be carried out, from the caller's thread, which never
+// waits: only the last one plays. A recording that cannot be opened leaves nothing open and the
+// status at load, and the request after it works.
+TEST_F(PlaybackServiceTest, QuickOpensPlayTheLastAndAFailedOneLeavesItStopped)
+{
+    PlaybackService &playback = make();
+    const QString first = twoChannels(2);
+    const QString second = twoChannels(3);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    for (int i = 0; i < 8; ++i) {
+        playback.openFileWithUrl(urlOf(i % 2 ? second : first));
+        playback.playAndPause();
+        playback.setPosition(0.5);
+    }
+    playback.openFileWithUrl(urlOf(second));
+    playback.playAndPause();
+    playback.waitUntilIdle();
+    EXPECT_TRUE(playback.isCurentFileWithUrl(urlOf(second)));
+    EXPECT_EQ(playback.playStatus(), PlayStatus::play);
+    EXPECT_NEAR(playback.getplaybackManager()->playLength(), 3.0, 0.1);
+    EXPECT_LT(playback.getplaybackManager()->getPosition(), 0.5) << "the seeks were for recordings replaced";
+
+    QFile broken(media::folder().filePath("2024-05-09-10h-00m-00s_F_normal.mp4"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    playback.openFileWithUrl(urlOf(broken.fileName()));
+    playback.playAndPause();
+    playback.waitUntilIdle();
+    EXPECT_EQ(playback.playStatus(), PlayStatus::stop);
+    EXPECT_FALSE(playback.currentFileUnit());
+    EXPECT_EQ(window.read<ViewerStatus>([&] { return window.statuses.back(); }), ViewerStatus::load);
+
+    const size_t before = window.front.drawn();
+    playback.openFileWithUrl(urlOf(first));
+    playback.playAndPause();
+    EXPECT_TRUE(spinUntil([&] { return window.front.drawn() > before + 5; }));
+    EXPECT_EQ(window.read<ViewerStatus>([&] { return window.statuses.back(); }), ViewerStatus::playing);
 }
 
 }  // namespace

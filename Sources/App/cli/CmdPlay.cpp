@@ -29,7 +29,7 @@ class CountingDelegate : public PlaybackManagerDelegate {
 public:
     CountingDelegate(PlaybackManager &manager, AudioPlayer &audio, int channels)
         : _manager(manager), _audio(audio), frames(size_t(channels)), firstPts(size_t(channels)),
-          lastPts(size_t(channels)), maxLateMs(size_t(channels), 0.0)
+          lastPts(size_t(channels)), maxLateMs(size_t(channels), 0.0), dropped(size_t(channels), 0)
     {
     }
 
@@ -86,11 +86,19 @@ public:
         return _endReported.wait_until(lock, deadline, [this] { return ended; });
     }
 
+    // Read before the recording is closed, which starts the counts again.
+    void noteDropped()
+    {
+        for (size_t c = 0; c < dropped.size(); ++c)
+            dropped[c] = _manager.droppedFrames(int32_t(c));
+    }
+
     QJsonObject report() const
     {
-        QJsonArray frameCounts, first, last, late;
+        QJsonArray frameCounts, first, last, late, droppedCounts;
         for (size_t c = 0; c < frames.size(); ++c) {
             frameCounts.append(qint64(frames[c]));
+            droppedCounts.append(qint64(dropped[c]));
             first.append(firstPts[c] ? QJsonValue(*firstPts[c]) : QJsonValue());
             last.append(lastPts[c] ? QJsonValue(*lastPts[c]) : QJsonValue());
             late.append(std::round(maxLateMs[c] * 1000) / 1000);
@@ -101,6 +109,7 @@ public:
             {"firstPts", first},
             {"lastPts", last},
             {"maxLateMs", late},
+            {"dropped", droppedCounts},
             {"audioBuffersPlayed", qint64(audioBuffersPlayed)},
             {"ended", ended},
             {"endReportedAfterMs", endReportedAfterMs ? QJsonValue(std::round(*endReportedAfterMs)) : QJsonValue()},
@@ -119,6 +128,7 @@ private:
     std::vector<std::optional<double>> firstPts;
     std::vector<std::optional<double>> lastPts;
     std::vector<double> maxLateMs;
+    std::vector<int64_t> dropped;
     int64_t audioBuffersPlayed = 0;
     bool ended = false;
     std::optional<double> endReportedAfterMs;
@@ -224,6 +234,7 @@ int runPlay(const QStringList &args)
         }
     }
     manager.stopFile();
+    delegate.noteDropped();
     manager.closeFile();
     manager.setDelegate(nullptr);
     cli::printJson(delegate.report());

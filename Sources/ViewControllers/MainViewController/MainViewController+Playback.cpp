@@ -6,7 +6,6 @@
 #include "RecordingsTableModel.h"
 #include "VideoOpenGLView.h"
 
-#include <QtConcurrent>
 
 namespace {
 
@@ -76,24 +75,32 @@ void MainViewController::changeMedia(const Media &media)
 
 void MainViewController::openMedia(const Media &media)
 {
-    QtConcurrent::run(&_background, [this, media] {
-        stopPlayback(true);
-        queueOnMain([this] { clearMap(); });
-        queueOnMain([this, media] { playMedia(media); });
-    });
-}
-
-void MainViewController::playMedia(const Media &media)
-{
+    // The service's owner thread stops what plays and opens this one; the window only hears
+    // back, so it answers however long that takes and however fast the requests come.
+    const uint64_t request = ++_openRequests;
+    clearMap();
     PlaybackService &service = playbackService();
     service.openFileWithUrl(media.url());
     service.playAndPause();
+    service.afterRequests([this, media, request] { queueOnMain([this, media, request] { playMedia(media, request); }); });
+}
+
+void MainViewController::playMedia(const Media &media, uint64_t request)
+{
+    // A later open is on its way; it reports for itself.
+    if (request != _openRequests)
+        return;
+    activateIndicatorWithIsOn(false);
+    PlaybackService &service = playbackService();
+    if (!service.isCurentFileWithUrl(media.url())) {
+        ui->filenameTextField->clear();
+        ui->statusLabel->setText(tr("Cannot play %1").arg(media.url().fileName()));
+        return;
+    }
     // The recording's telemetry is read as it starts.
     updateMapRoute();
     ui->filenameTextField->setText(media.url().fileName());
-    activateIndicatorWithIsOn(false);
 }
-
 
 void MainViewController::changeAndPlayWithSender(QObject *)
 {
@@ -151,27 +158,27 @@ void MainViewController::onStop()
 
 void MainViewController::stopPlayback(bool isForce)
 {
-    playbackService().stopWithIsForce(isForce);
-    queueOnMain([this] { resetDisplay(); });
+    ++_openRequests;
+    PlaybackService &service = playbackService();
+    service.stopWithIsForce(isForce);
+    resetDisplay();
+    // Again once stopped: the timers may have shown the position while the stop waited.
+    service.afterRequests([this] { queueOnMain([this] { resetDisplay(); }); });
 }
 
 void MainViewController::onBackward()
 {
-    PlaybackManager *manager = playbackService().getplaybackManager();
-    const double position = manager->getPosition() - 2;
-    manager->setPosition(position > 0 ? position : 0);
+    playbackService().backward();
 }
 
 void MainViewController::onForward()
 {
-    PlaybackManager *manager = playbackService().getplaybackManager();
-    const double position = manager->getPosition() + 2;
-    manager->setPosition(position < manager->playLength() ? position : manager->playLength());
+    playbackService().foreward();
 }
 
 void MainViewController::onMainSlider(QAbstractSlider *sender)
 {
-    playbackService().getplaybackManager()->setPosition(double(sender->value()) / kSeekSliderSteps);
+    playbackService().setPosition(double(sender->value()) / kSeekSliderSteps);
 }
 
 void MainViewController::onVolumeSlider(QAbstractSlider *sender)
@@ -208,7 +215,7 @@ double MainViewController::speedFactor(int position)
 
 void MainViewController::applySpeed(QAbstractSlider *slider)
 {
-    playbackService().getplaybackManager()->setPlaybackSpeed(speedFactor(slider->value()));
+    playbackService().setPlaybackSpeed(speedFactor(slider->value()));
 }
 
 void MainViewController::onSpeedSlider(QAbstractSlider *sender)
@@ -225,26 +232,26 @@ void MainViewController::onVelocity()
 
 void MainViewController::onBrightnessSlider(QAbstractSlider *sender)
 {
-    playbackService().getplaybackManager()->SetBright(int32_t(sender->value() - 50));
+    playbackService().SetBright(int32_t(sender->value() - 50));
 }
 
 void MainViewController::onBrighteness()
 {
     const QSignalBlocker quiet(ui->brightnessSlider);
     ui->brightnessSlider->setValue(50);
-    playbackService().getplaybackManager()->SetBright(int32_t(ui->brightnessSlider->value() - 50));
+    playbackService().SetBright(int32_t(ui->brightnessSlider->value() - 50));
 }
 
 void MainViewController::onContrastSlider(QAbstractSlider *sender)
 {
-    playbackService().getplaybackManager()->SetContrast(int32_t(sender->value() - 50));
+    playbackService().SetContrast(int32_t(sender->value() - 50));
 }
 
 void MainViewController::onContrast()
 {
     const QSignalBlocker quiet(ui->contrastSlider);
     ui->contrastSlider->setValue(50);
-    playbackService().getplaybackManager()->SetContrast(int32_t(ui->contrastSlider->value() - 50));
+    playbackService().SetContrast(int32_t(ui->contrastSlider->value() - 50));
 }
 
 void MainViewController::onFlipHorizontalMain()

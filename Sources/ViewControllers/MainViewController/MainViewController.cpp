@@ -13,9 +13,32 @@
 #include "VideoOpenGLView.h"
 
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeySequence>
+#include <QProxyStyle>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+namespace {
+
+// A left click on a slider's bar moves the knob to the click, instead of paging towards it.
+class ClickToPositionStyle : public QProxyStyle {
+public:
+    explicit ClickToPositionStyle(QWidget *owner)
+    {
+        setParent(owner);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+}  // namespace
 
 QPointer<MainViewController> MainViewController::_shared;
 
@@ -37,8 +60,6 @@ MainViewController::MainViewController(QWidget *parent)
     _shared = this;
     _mediaList.setDelegate(this);
     playbackService();
-    // One stop at a time: a second stop must not run into the first inside the engine.
-    _background.setMaxThreadCount(1);
 
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor::fromRgbF(163 / 255.0, 163 / 255.0, 163 / 255.0, 1.0));
@@ -67,6 +88,9 @@ MainViewController::MainViewController(QWidget *parent)
     installShortcuts();
     resetGPSDisplay();
     setUpFullScreen();
+    // The picture starts as the sliders show it.
+    onBrightnessSlider(ui->brightnessSlider);
+    onContrastSlider(ui->contrastSlider);
 }
 
 MainViewController::~MainViewController()
@@ -75,8 +99,9 @@ MainViewController::~MainViewController()
     delete _mapViewController.data();
     delete _fileOperations;
     _fileOperations = nullptr;
-    // A stop still running in the background reaches into the service and the controls.
-    _background.waitForDone();
+    // A request still running on the service's owner thread reaches into the controls.
+    if (_playbackService)
+        _playbackService->waitUntilIdle();
     _mediaList.setDelegate(nullptr);
     _playbackService.reset();
     // The table asks its model for rows while the window's base class hides it, after the list
@@ -132,7 +157,12 @@ void MainViewController::connectActions()
     connect(ui->forwardButton, &QAbstractButton::clicked, this, &MainViewController::onForward);
     connect(ui->previousButton, &QAbstractButton::clicked, this, &MainViewController::onPrevious);
     connect(ui->nextButton, &QAbstractButton::clicked, this, &MainViewController::onNext);
+    // A click on the bar puts the knob there and seeks; a drag seeks as it goes and once more
+    // where it is let go, so the latest position wins.
+    ui->seekSlider->setStyle(new ClickToPositionStyle(ui->seekSlider));
+    connect(ui->seekSlider, &QAbstractSlider::sliderPressed, this, [this] { onMainSlider(ui->seekSlider); });
     connect(ui->seekSlider, &QAbstractSlider::sliderMoved, this, [this] { onMainSlider(ui->seekSlider); });
+    connect(ui->seekSlider, &QAbstractSlider::sliderReleased, this, [this] { onMainSlider(ui->seekSlider); });
     connect(ui->seekSlider, &QAbstractSlider::actionTriggered, this, [this](int action) {
         // A click on the track pages; the new value is set only after this signal.
         if (action != QAbstractSlider::SliderMove)
@@ -201,14 +231,17 @@ void MainViewController::showEvent(QShowEvent *event)
 void MainViewController::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    closeMapWindow();
+    // A spontaneous hide is the window being minimised: the map stays open with it.
+    if (!event->spontaneous())
+        closeMapWindow();
 }
 
 void MainViewController::setViewerStatus(ViewerStatus status)
 {
     if (_viewerStatus.exchange(status) == status)
         return;
-    if (status != ViewerStatus::playing)
+    // A status the service reports from its own stop needs no stop of the window's.
+    if (status != ViewerStatus::playing && !(_playbackService && _playbackService->isControlThread()))
         playbackService().stopWithIsForce(true);
     if (_mainThread->isHere()) {
         applyStatus(status);
@@ -267,10 +300,9 @@ void MainViewController::makeFileOperations()
         return urls;
     };
     parts.pauseIfPlaying = [this] {
-        PlaybackManager *manager = playbackService().getplaybackManager();
-        if (manager->playStatus() != 1)
+        if (playbackService().playStatus() != PlayStatus::play)
             return false;
-        manager->pauseFile();
+        playbackService().pause();
         return true;
     };
     parts.resume = [this] { playbackService().playAndPause(); };

@@ -11,11 +11,11 @@
 #include <QList>
 #include <QPointer>
 #include <QRect>
-#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -178,7 +178,8 @@ private:
     void placeVideoViews();
     void applyStatus(ViewerStatus status);
     void openMedia(const Media &media);
-    void playMedia(const Media &media);
+    // Back on the main thread once the service has opened media for the request'th open.
+    void playMedia(const Media &media, uint64_t request);
     void applySpeed(QAbstractSlider *slider);
     void playNextAfterEnd(const RecFileUnitPtr &ended);
     void clearMap();
@@ -211,8 +212,9 @@ private:
     FileOperationsController *_fileOperations = nullptr;
     // The recording whose end has been acted on: its later end reports are not.
     std::weak_ptr<RecFileUnit> _endedUnit;
-    // Stops before an open run here one after the other, never two at once.
-    QThreadPool _background;
+    // Counts the opens asked for (and the stops, which cancel them): only the latest one's
+    // report is acted on.
+    uint64_t _openRequests = 0;
 
     QPointer<MapViewController> _mapViewController;
     // Holds the large picture in full screen, over the whole window.

@@ -136,8 +136,14 @@ void VideoOpenGLView::syncRenderTimer()
 void VideoOpenGLView::drawVideo(_DEC_INFO *info)
 {
     std::lock_guard<std::mutex> lock(_lock);
-    if (bDisplay && info)
-        _arrayVideoInfo.push_back(info);
+    if (!bDisplay || !info)
+        return;
+    // Only the newest picture waits for a redraw. The ones it replaces go back to their decoder
+    // at once, so a view that does not paint (hidden, minimised, covered by full screen) never
+    // holds up playback.
+    for (_DEC_INFO *older : _arrayVideoInfo)
+        older->giveBack();
+    _arrayVideoInfo.assign(1, info);
 }
 
 void VideoOpenGLView::timerFired()

@@ -24,9 +24,10 @@ struct _ZOOM_INFO {
     char bDrag = 0;
 };
 
-// One channel's pictures, drawn with fixed-function OpenGL as one textured quad. Pictures handed
-// over with drawVideo wait in a list until the 10 ms render timer finds it non-empty and asks for
-// a redraw; each one is uploaded and then given back to its decoder with giveBack.
+// One channel's pictures, drawn with fixed-function OpenGL as one textured quad. The newest picture
+// handed over with drawVideo waits until the 10 ms render timer finds it and asks for a redraw; it
+// is uploaded and then given back to its decoder with giveBack, and a picture replaced before it
+// was drawn is given back at once.
 // While display is off the view shows the logo on dark grey.
 class VideoOpenGLView : public QOpenGLWidget, public VideoDisplay {
     Q_OBJECT
