@@ -2,6 +2,8 @@
 
 #include "WakeSignal.h"
 
+#include <cstddef>
+
 extern "C" {
 #include <libavutil/mem.h>
 }
@@ -93,9 +95,17 @@ _DEC_INFO *DecoderQueue::get_last()
     std::lock_guard<std::mutex> lock(arrayLock);
     if (!_decInfos || queueStatusLocked() == 1)
         return nullptr;
-    _DEC_INFO *record = &_decInfos[posLast];
-    return record->bSet <= 0 ? record : nullptr;
+    // The next free record of the ring. One still held by a view (a picture it keeps for when it
+    // shows again, or one lent while paused) is passed over: it may stay held until a picture
+    // newer than any the decoder has made arrives, so waiting for it would stop playback.
+    for (int32_t i = 0; i < maxQueueCount; ++i) {
+        _DEC_INFO *record = &_decInfos[(posLast + i) % maxQueueCount];
+        if (record->bSet <= 0)
+            return record;
+    }
+    return nullptr;
 }
+
 
 int DecoderQueue::push_last(_DEC_INFO *record)
 {
@@ -110,7 +120,9 @@ int DecoderQueue::push_last(_DEC_INFO *record)
             arrayDecInfo.pop_front();
         }
         arrayDecInfo.push_back(record);
-        posLast = (posLast + 1) % maxQueueCount;
+        const ptrdiff_t slot = record - _decInfos.get();
+        if (slot >= 0 && slot < maxQueueCount)
+            posLast = int32_t((slot + 1) % maxQueueCount);
     }
     notify(_pushed);
     return 0;

@@ -171,7 +171,8 @@ private slots:
 
         QHideEvent minimised;
         QSpontaneKeyEvent::setSpontaneous(&minimised);
-        QApplication::sendEvent(&window, &minimised);
+        // notify, unlike sendEvent, keeps the event spontaneous.
+        qApp->notify(&window, &minimised);
         QTest::qWait(50);
         QVERIFY(map && map->isVisible());
         QCOMPARE(window.mapViewController(), map.data());

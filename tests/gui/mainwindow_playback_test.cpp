@@ -36,6 +36,7 @@ private slots:
     void fastNextPressesLeaveTheWindowAnsweringAndPlayingTheLastRow();
     void aClickOnTheSeekBarSeeksThere();
     void thePictureFollowsTheSlidersFromTheStart();
+    void fullScreenPlaysOnThroughAStepAndARecordingsEnd();
 
 private:
     void openRow(int row);
@@ -136,7 +137,7 @@ void MainWindowPlaybackTest::downWithNoSelectionPlaysTheFirstRowInStep()
     QTest::keyClick(_window, Qt::Key_Down);
     QCOMPARE(selectedRow(*_window), 0);
     QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 30000);
-    QCOMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 0));
+    QTRY_COMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 0));
     QCOMPARE(text(*_window, "totalTimeTextField"), QStringLiteral("00:20"));
     QVERIFY(outlet<QAbstractButton>(*_window, "playButton")->isChecked());
 
@@ -172,9 +173,9 @@ void MainWindowPlaybackTest::doubleClickingTheOpenRecordingPausesAndResumesIt()
     openRow(1);
     const RecFileUnitPtr unit = _window->playbackService().currentFileUnit();
     _window->changeAndPlayWithSender(table(*_window));
-    QCOMPARE(playStatus(), 2);
+    QTRY_COMPARE(playStatus(), 2);
     _window->changeAndPlayWithSender(table(*_window));
-    QCOMPARE(playStatus(), 1);
+    QTRY_COMPARE(playStatus(), 1);
     QCOMPARE(_window->playbackService().currentFileUnit(), unit);
 }
 
@@ -213,9 +214,9 @@ void MainWindowPlaybackTest::stopClearsTheReadouts()
 
     outlet<QAbstractButton>(*_window, "stopButton")->click();
     QTRY_VERIFY(text(*_window, "filenameTextField").isEmpty());
-    QCOMPARE(playStatus(), 0);
+    QTRY_COMPARE(playStatus(), 0);
     QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
-    QCOMPARE(text(*_window, "gSensorXLabel"), QStringLiteral("X:0.0"));
+    QTRY_COMPARE(text(*_window, "gSensorXLabel"), QStringLiteral("X:0.0"));
     QCOMPARE(text(*_window, "gSensorYLabel"), QStringLiteral("Y:0.0"));
     QCOMPARE(text(*_window, "gSensorZLabel"), QStringLiteral("Z:0.0"));
     QCOMPARE(text(*_window, "timeTextField"), QStringLiteral("00:00"));
@@ -232,10 +233,10 @@ void MainWindowPlaybackTest::nextOnTheLastRowStopsAndClearsTheReadouts()
     openRow(8);
     outlet<QAbstractButton>(*_window, "nextButton")->click();
     QTRY_VERIFY(text(*_window, "filenameTextField").isEmpty());
-    QCOMPARE(playStatus(), 0);
+    QTRY_COMPARE(playStatus(), 0);
     QCOMPARE(selectedRow(*_window), 8);
-    QCOMPARE(text(*_window, "timeTextField"), QStringLiteral("00:00"));
-    QCOMPARE(text(*_window, "gSensorXLabel"), QStringLiteral("X:0.0"));
+    QTRY_COMPARE(text(*_window, "timeTextField"), QStringLiteral("00:00"));
+    QTRY_COMPARE(text(*_window, "gSensorXLabel"), QStringLiteral("X:0.0"));
     QCOMPARE(text(*_window, "speedLabel"), QStringLiteral("0"));
 }
 
@@ -244,12 +245,12 @@ void MainWindowPlaybackTest::addingAFolderWhilePlayingStops()
     openRow(3);
     // Paused counts as playing too.
     outlet<QAbstractButton>(*_window, "playButton")->click();
-    QCOMPARE(playStatus(), 2);
+    QTRY_COMPARE(playStatus(), 2);
     const QString total = text(*_window, "totalTimeTextField");
 
     _window->addLocations({QUrl::fromLocalFile(_card)});
     QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
-    QCOMPARE(playStatus(), 0);
+    QTRY_COMPARE(playStatus(), 0);
     QVERIFY(!outlet<QAbstractButton>(*_window, "playButton")->isChecked());
     QTRY_COMPARE(text(*_window, "gSensorXLabel"), QStringLiteral("X:0.0"));
     // The file name and the times keep their last values.
@@ -270,7 +271,7 @@ void MainWindowPlaybackTest::anEndingRecordingIsFollowedByTheNextAndTheLastEndsI
     seek->setValue(seek->maximum() - 700);
     _window->onMainSlider(seek);
     QTRY_VERIFY_WITH_TIMEOUT(text(*_window, "filenameTextField").isEmpty(), 30000);
-    QCOMPARE(playStatus(), 0);
+    QTRY_COMPARE(playStatus(), 0);
     QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
     QCOMPARE(selectedRow(*_window), 8);
 }
@@ -348,4 +349,28 @@ void MainWindowPlaybackTest::thePictureFollowsTheSlidersFromTheStart()
     brightness->setValue(80);
     openRow(1);
     QCOMPARE(manager->bright(), 30);
+}
+
+// Full screen hides the small picture, which then never paints: playback must not wait for it.
+// A step forward plays on from its target, and the 5 s recording's end moves on to the next.
+void MainWindowPlaybackTest::fullScreenPlaysOnThroughAStepAndARecordingsEnd()
+{
+    openRow(1);  // 5 s, then row 2
+    QTest::keyClick(_window, Qt::Key_F);
+    QTRY_VERIFY(_window->isFullScreenLayout());
+    QTest::qWait(1500);  // long enough for the hidden view to have held up a queue of 20 pictures
+    const double before = position();
+    QTest::keyClick(_window, Qt::Key_Right);
+    QTRY_VERIFY2_WITH_TIMEOUT(position() >= before + 2.2, qPrintable(QString("from %1 to %2").arg(before).arg(position())), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(position() > 1.0, 10000);
+    QVERIFY(_window->isFullScreenLayout());
+    QCOMPARE(playStatus(), 1);
+
+    QTest::keyClick(_window, Qt::Key_Escape);
+    QTRY_VERIFY(!_window->isFullScreenLayout());
+    // The small picture shows again at once, not after a backlog.
+    const double shownAt = position();
+    QTRY_VERIFY_WITH_TIMEOUT(_window->currentSubVideoView()->pendingCount() == 0, 2000);
+    QVERIFY(position() < shownAt + 1.0);
 }

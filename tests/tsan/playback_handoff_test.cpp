@@ -32,6 +32,7 @@ void stopElsewhere(PlaybackService &playback)
     std::atomic<bool> done{false};
     std::thread stopper([&] {
         playback.stopWithIsForce(true);
+        playback.waitUntilIdle();
         done = true;
     });
     spinUntil([&] { return done.load(); }, 30000);
@@ -114,6 +115,7 @@ TEST_F(PlaybackHandoffTest, GpsFixesReadDuringAStopElsewhereAreWholeOrEmpty)
     for (int cycle = 0; cycle < 6; ++cycle) {
         playback.openFileWithUrl(QUrl::fromLocalFile(path));
         playback.playAndPause();
+        playback.waitUntilIdle();
         const std::optional<QList<UserDataPtr>> whole = playback.gpsSamples();
         ASSERT_TRUE(whole && !whole->isEmpty());
         spinFor(100 * cycle);
@@ -121,6 +123,7 @@ TEST_F(PlaybackHandoffTest, GpsFixesReadDuringAStopElsewhereAreWholeOrEmpty)
         std::atomic<bool> done{false};
         std::thread stopper([&] {
             playback.stopWithIsForce(true);
+            playback.waitUntilIdle();
             done = true;
         });
         while (!done) {

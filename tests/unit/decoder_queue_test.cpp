@@ -78,6 +78,34 @@ TEST(DecoderQueue, GetLastRefusesWhenFullOrWhenTheSlotIsStillShown)
     EXPECT_EQ(queue.get_last(), shown);
 }
 
+// A seek clears the queue while a hidden view still holds the picture it was handed last, a slot
+// just ahead in the ring. The decoder passes over it instead of waiting for a view that will only
+// let go of it once the decoder has made newer pictures.
+TEST(DecoderQueue, GetLastPassesOverASlotAViewStillHolds)
+{
+    DecoderQueue queue;
+    queue.initWithQueueLength(4);
+    for (double t : {0.0, 0.1, 0.2})
+        ASSERT_NE(pushFrame(queue, t), nullptr);
+    _DEC_INFO *held = queue.get_first_lock();
+    queue.remove_first_unlock();  // handed to a view that does not paint
+    queue.clear();                // the seek
+    std::vector<_DEC_INFO *> refilled = fillFreeSlots(queue, 5.0);
+    EXPECT_EQ(refilled.size(), 3u);
+    EXPECT_EQ(std::count(refilled.begin(), refilled.end(), held), 0);
+    // Each taken off and given back as a drawing view would: the ring goes round past the held slot.
+    for (int round = 0; round < 6; ++round) {
+        _DEC_INFO *head = queue.get_first_lock();
+        ASSERT_NE(head, nullptr);
+        queue.remove_first_unlock();
+        head->giveBack();
+        _DEC_INFO *next = pushFrame(queue, 10.0 + round);
+        ASSERT_NE(next, nullptr) << "round " << round;
+        EXPECT_NE(next, held);
+    }
+    EXPECT_EQ(held->bSet, 1);
+}
+
 TEST(DecoderQueue, GetFirstLockOnEmptyQueueStillLocks)
 {
     DecoderQueue queue;
@@ -118,9 +146,9 @@ TEST(DecoderQueue, ClearDropsQueuedRecordsButNotOnesHandedOver)
     EXPECT_EQ(queued->bSet, 0);
     EXPECT_EQ(shown->bSet, 1);
 
-    // The decoder fills the free slots in ring order and then waits for the shown one.
+    // The decoder fills every free slot and passes over the shown one.
     const std::vector<_DEC_INFO *> refilled = fillFreeSlots(queue, 10.0);
-    EXPECT_EQ(refilled.size(), 1u);
+    EXPECT_EQ(refilled.size(), 3u);
     EXPECT_EQ(std::count(refilled.begin(), refilled.end(), shown), 0);
     EXPECT_EQ(shown->dpts, 1.0);
 

@@ -122,6 +122,7 @@ protected:
     void open(const Recording &recording)
     {
         _playback->openFileWithUrl(urlOf(recording));
+        _playback->waitUntilIdle();
         _current = &recording;
         // Each recording starts with its pictures as recorded, so the views' colours can be checked.
         setPictureAdjustments(0, 0);
@@ -131,9 +132,10 @@ protected:
         EXPECT_NEAR(_screen.rangeMax(), recording.length, 0.2);
         EXPECT_NEAR(manager().playLength(), recording.length, 0.2);
         _playback->playAndPause();
+        _playback->waitUntilIdle();
         ASSERT_EQ(status(), PlayStatus::play);
         EXPECT_EQ(_screen.status(), ViewerStatus::playing);
-        EXPECT_TRUE(_screen.graph.isTraceLoaded());
+        EXPECT_TRUE(spinUntil([&] { return _screen.graph.isTraceLoaded(); }));
         EXPECT_EQ(_screen.rear.isDisplayOn(), recording.hasRear);
         ASSERT_TRUE(morePictures(3)) << recording.name << ": " << stateNow();
     }
@@ -155,6 +157,7 @@ protected:
         std::atomic<bool> queued{false};
         std::thread background([&] {
             _playback->stopWithIsForce(true);
+            _playback->waitUntilIdle();
             queued = true;
         });
         ASSERT_TRUE(spinUntil([&] { return queued.load(); }));
@@ -171,6 +174,7 @@ protected:
         std::atomic<bool> done{false};
         std::thread stopper([&] {
             _playback->stopWithIsForce(true);
+            _playback->waitUntilIdle();
             done = true;
         });
         std::mt19937 random(_random());
@@ -242,6 +246,7 @@ protected:
     {
         if (status() != PlayStatus::play)
             _playback->playAndPause();
+        _playback->waitUntilIdle();
         ASSERT_EQ(status(), PlayStatus::play);
         const double target = std::uniform_real_distribution<double>(0, _current->length - 1.5)(_random);
         _playback->setPosition(target);
@@ -259,10 +264,12 @@ protected:
     {
         if (status() != PlayStatus::play)
             _playback->playAndPause();
+        _playback->waitUntilIdle();
         const double target = std::uniform_real_distribution<double>(0, _current->length - 3)(_random);
         _playback->setPosition(target);
         ASSERT_TRUE(morePictures(2));
         _playback->pause();
+        _playback->waitUntilIdle();
         ASSERT_EQ(status(), PlayStatus::pause);
         EXPECT_EQ(_screen.status(), ViewerStatus::playing);
         // The paused state keeps showing its queued pictures to both views.
@@ -294,6 +301,7 @@ protected:
     {
         ASSERT_EQ(status(), PlayStatus::pause);
         _playback->playAndPause();
+        _playback->waitUntilIdle();
         EXPECT_EQ(status(), PlayStatus::play);
         EXPECT_EQ(_screen.status(), ViewerStatus::playing);
     }
