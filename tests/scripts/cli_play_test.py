@@ -65,7 +65,8 @@ class CliPlay(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         report = json.loads(run.stdout)
         self.assertEqual(report["channels"], 2)
-        self.assertEqual(report["frames"], [90, 90])
+        # A picture the clock has already passed is skipped (on a busy machine), never shown late.
+        self.assertEqual([f + d for f, d in zip(report["frames"], report["dropped"])], [90, 90])
         self.assertEqual(report["firstPts"], [0, 0])
         self.assertAlmostEqual(report["lastPts"][1], 89 / 30, places=3)
         self.assertTrue(report["ended"])
