@@ -3,6 +3,9 @@
 #include "VideoOpenGLView.h"
 
 #include <QAbstractSlider>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QImage>
 
 #include <cmath>
@@ -37,6 +40,7 @@ private slots:
     void aClickOnTheSeekBarSeeksThere();
     void thePictureFollowsTheSlidersFromTheStart();
     void fullScreenPlaysOnThroughAStepAndARecordingsEnd();
+    void aRecordingThatCannotBeOpenedLeavesTheWindowStoppedAndSaysSo();
 
 private:
     void openRow(int row);
@@ -373,4 +377,34 @@ void MainWindowPlaybackTest::fullScreenPlaysOnThroughAStepAndARecordingsEnd()
     const double shownAt = position();
     QTRY_VERIFY_WITH_TIMEOUT(_window->currentSubVideoView()->pendingCount() == 0, 2000);
     QVERIFY(position() < shownAt + 1.0);
+}
+
+void MainWindowPlaybackTest::aRecordingThatCannotBeOpenedLeavesTheWindowStoppedAndSaysSo()
+{
+    QTemporaryDir folder;
+    const QString broken = folder.filePath("2018-03-01-08h-00m-00s_F_normal.mp4");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    _window->addLocations({QUrl::fromLocalFile(folder.path())});
+    int row = -1;
+    for (int i = 0; i < _window->mediaList().mediaList().size(); ++i) {
+        if (_window->mediaList().mediaList().at(i).url().fileName() == QFileInfo(broken).fileName())
+            row = i;
+    }
+    QVERIFY(row >= 0);
+
+    selectRow(*_window, row);
+    _window->changeAndPlayWithSender(table(*_window));
+    QTRY_VERIFY_WITH_TIMEOUT(text(*_window, "statusLabel").contains(QFileInfo(broken).fileName()), 10000);
+    QCOMPARE(playStatus(), 0);
+    QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
+    QVERIFY(!outlet<QAbstractButton>(*_window, "playButton")->isChecked());
+    QVERIFY(text(*_window, "filenameTextField").isEmpty());
+
+    // The next request works.
+    const int good = row == 0 ? 1 : 0;
+    openRow(good);
+    QTRY_VERIFY_WITH_TIMEOUT(position() > 0.5, 10000);
 }
