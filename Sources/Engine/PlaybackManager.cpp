@@ -400,7 +400,14 @@ bool PlaybackManager::playingPass(double &clock, Clock::time_point now, Clock::t
 {
     PlaybackManagerDelegate *delegate = _delegate;
     const double speed = _playbackSpeed;
-    clock += secondsBetween(lastWall, now) * speed;
+    // A channel still decoding with nothing queued has fallen behind the clock (the machine is
+    // short of CPU). The clock waits for it rather than let the other channels run ahead, so
+    // every channel keeps showing the same moment.
+    const bool starved = std::any_of(_arrayDecoder.begin(), _arrayDecoder.end(), [](const auto &decoder) {
+        return decoder->video_fs == 0 && decoder->decQVideo->size() == 0;
+    });
+    if (!starved)
+        clock += secondsBetween(lastWall, now) * speed;
     lastWall = now;
     double nextDue = kNothingDue;  // on the play clock
     double retryAfter = kNothingDue;  // in wall seconds
