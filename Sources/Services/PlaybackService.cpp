@@ -83,8 +83,13 @@ bool PlaybackService::isCurentFileWithUrl(const QUrl &url) const
     const RecFileUnitPtr unit = currentFileUnit();
     if (!unit || url.isEmpty())
         return !unit && url.isEmpty();
+    return unitHasUrl(*unit, url);
+}
+
+bool PlaybackService::unitHasUrl(const RecFileUnit &unit, const QUrl &url)
+{
     // The unit keeps the location decoded, as the catalogue read it from this same text.
-    return unit->filePath() == QUrl::fromPercentEncoding(url.toString(QUrl::FullyEncoded).toUtf8());
+    return !url.isEmpty() && unit.filePath() == QUrl::fromPercentEncoding(url.toString(QUrl::FullyEncoded).toUtf8());
 }
 
 void PlaybackService::playAndPause()

@@ -55,6 +55,8 @@ public:
     void openFileWithUrl(const QUrl &url);
     // An empty URL stands for none.
     bool isCurentFileWithUrl(const QUrl &url) const;
+    // Whether unit is the recording at url.
+    static bool unitHasUrl(const RecFileUnit &unit, const QUrl &url);
     void playAndPause();
     void pause();
     void stopWithIsForce(bool isForce);

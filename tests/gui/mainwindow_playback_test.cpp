@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <thread>
 #include <optional>
 
 using namespace mainwindow;
@@ -41,6 +42,8 @@ private slots:
     void thePictureFollowsTheSlidersFromTheStart();
     void fullScreenPlaysOnThroughAStepAndARecordingsEnd();
     void aRecordingThatCannotBeOpenedLeavesTheWindowStoppedAndSaysSo();
+    void upThenDownAtOncePlaysTheRowSelected();
+    void anEndReportedJustAfterDownDoesNotSkipARow();
 
 private:
     void openRow(int row);
@@ -407,4 +410,35 @@ void MainWindowPlaybackTest::aRecordingThatCannotBeOpenedLeavesTheWindowStoppedA
     const int good = row == 0 ? 1 : 0;
     openRow(good);
     QTRY_VERIFY_WITH_TIMEOUT(position() > 0.5, 10000);
+}
+
+// Up then Down back to back: the second press comes while the first open is still on its way,
+// and must open its own row rather than pause the recording open until then.
+void MainWindowPlaybackTest::upThenDownAtOncePlaysTheRowSelected()
+{
+    openRow(5);
+    QTest::keyClick(_window, Qt::Key_Up);
+    QTest::keyClick(_window, Qt::Key_Down);
+    QCOMPARE(selectedRow(*_window), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 5), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(_window->playbackService().isCurentFileWithUrl(_window->mediaList().mediaList().at(5).url()),
+                             10000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QTest::qWait(300);
+    QCOMPARE(playStatus(), 1);
+}
+
+// The end of the open recording is reported just as Down has asked for the next row: the row
+// asked for plays, and the end report moves nothing on.
+void MainWindowPlaybackTest::anEndReportedJustAfterDownDoesNotSkipARow()
+{
+    openRow(1);
+    QTest::keyClick(_window, Qt::Key_Down);
+    // As the play thread reports it, while the service still has row 1 open.
+    std::thread([this] { _window->endOfFile(); }).join();
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 10000);
+    QTest::qWait(500);
+    QCOMPARE(selectedRow(*_window), 2);
+    QCOMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2));
 }

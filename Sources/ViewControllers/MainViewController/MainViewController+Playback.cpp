@@ -60,8 +60,9 @@ void MainViewController::onPlay(QAbstractButton *sender)
 void MainViewController::changeMedia(const Media &media)
 {
     PlaybackService &service = playbackService();
-    if (viewerStatus() == ViewerStatus::playing && service.currentFileUnit()
-        && service.isCurentFileWithUrl(media.url())) {
+    // The recording asked for last, not the one the service has open: an open asked for a moment
+    // ago may still be on its way.
+    if (viewerStatus() == ViewerStatus::playing && !_requestedUrl.isEmpty() && _requestedUrl == media.url()) {
         service.playAndPause();
         return;
     }
@@ -78,6 +79,7 @@ void MainViewController::openMedia(const Media &media)
     // The service's owner thread stops what plays and opens this one; the window only hears
     // back, so it answers however long that takes and however fast the requests come.
     const uint64_t request = ++_openRequests;
+    _requestedUrl = media.url();
     clearMap();
     PlaybackService &service = playbackService();
     service.openFileWithUrl(media.url());
@@ -147,6 +149,10 @@ void MainViewController::playNextAfterEnd(const RecFileUnitPtr &ended)
     // recording still open moves on; the rest would skip the recordings after it.
     if (!ended || ended != playbackService().currentFileUnit() || ended == _endedUnit.lock())
         return;
+    // Another recording was asked for since (a key pressed as this one ended): that one plays,
+    // and the end of this one moves nothing on.
+    if (!PlaybackService::unitHasUrl(*ended, _requestedUrl))
+        return;
     _endedUnit = ended;
     playNext();
 }
@@ -159,6 +165,7 @@ void MainViewController::onStop()
 void MainViewController::stopPlayback(bool isForce)
 {
     ++_openRequests;
+    _requestedUrl.clear();
     PlaybackService &service = playbackService();
     service.stopWithIsForce(isForce);
     resetDisplay();

@@ -215,6 +215,8 @@ private:
     // Counts the opens asked for (and the stops, which cancel them): only the latest one's
     // report is acted on.
     uint64_t _openRequests = 0;
+    // The recording the latest open asked for; none after a stop.
+    QUrl _requestedUrl;
 
     QPointer<MapViewController> _mapViewController;
     // Holds the large picture in full screen, over the whole window.
