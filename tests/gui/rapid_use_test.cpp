@@ -450,20 +450,17 @@ void RapidUseTest::playsRowAgain()
     QTRY_VERIFY2_WITH_TIMEOUT(!outlet<QWidget>(*_window, "activityIndicator")->isVisible(),
                               where(QStringLiteral("the spinner still turns")).constData(), 15000);
     QVERIFY2(settle(), where(QStringLiteral("the playback service never got through its requests")).constData());
-    // An end reported while an open waits on the service's thread moves on from the row just
-    // chosen, as if that had ended, so the check starts from a pause, where nothing ends.
-    for (int attempt = 0; attempt < 5 && playStatus() == 1; ++attempt) {
-        if (_window->viewerStatus() == ViewerStatus::playing) {
-            QTest::keyClick(_window, Qt::Key_Space);
-            _log << QStringLiteral("  then Space to pause before the check");
-        }
-        QVERIFY2(settle(), where(QStringLiteral("the playback service never got through its requests")).constData());
-        QTest::qWait(100);
+    // The row selected, the file name shown and the recording open agree.
+    const auto &media = _window->mediaList().mediaList();
+    if (playStatus() != 0) {
+        const int selected = selectedRow(*_window);
+        QVERIFY2(selected >= 0 && _window->playbackService().isCurentFileWithUrl(media.at(selected).url()),
+                 where(QStringLiteral("row %1 is selected but another recording is open").arg(selected)).constData());
+        QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), fileNameOfRow(*_window, selected), 5000);
     }
 
     // Row 0 is the 20 s pair, long enough to be watched for a while; should it be open already, a
     // double-click would only pause or resume it, so the 6 s event pair is opened instead.
-    const auto &media = _window->mediaList().mediaList();
     const int row = _window->playbackService().isCurentFileWithUrl(media.at(0).url()) ? 3 : 0;
     const Action open {Kind::doubleClickRow, 0, row, {}};
     QVERIFY(perform(open));
@@ -490,10 +487,9 @@ void RapidUseTest::playsRowAgain()
 // next picture came between the two grabs, or had not quite come yet. Two frames apart happens
 // now and then, when the grabs themselves take about a frame. So at least 3 in 4 samples must be
 // within 1 frame, which a view stuck on an old picture, or on another recording or seek, fails.
-// More than 2 apart is out of step, unless the play thread was short of processor time then (two
-// cores, shared): a decoder that falls behind shows its late pictures until the play thread
-// skips them, and that skipping is counted, so such a sample must come with pictures skipped
-// between the sample before it and the next.
+// More than 2 apart is out of step: a channel whose decoder falls behind holds the clock, so the
+// other waits for it rather than running ahead. The skipped pictures are printed to tell a busy
+// machine from a quiet one.
 // The samples start 1.2 s into the recording: in the first second the decoders, just started,
 // are the likeliest to fall behind, with or without rapid use before.
 void RapidUseTest::picturesAreInStep()
@@ -526,7 +522,7 @@ void RapidUseTest::picturesAreInStep()
             ++readable;
             const int apart = std::abs(frontFrame - rearFrame);
             withinOne += apart <= 1;
-            outOfStep += apart > 2 && !behind;
+            outOfStep += apart > 2;
         }
     }
     const QString frames = QStringLiteral("front/rear frames: ") + shown.join(QLatin1Char(' '));
@@ -538,8 +534,7 @@ void RapidUseTest::picturesAreInStep()
     // The pictures carry their strip in every frame; a view that keeps showing the logo, or
     // nothing, leaves most samples unreadable.
     QVERIFY2(readable >= kSamples / 2, where(QStringLiteral("too few pictures read; ") + frames).constData());
-    QVERIFY2(outOfStep == 0,
-             where(QStringLiteral("front and rear more than 2 frames apart with nothing late; ") + frames).constData());
+    QVERIFY2(outOfStep == 0, where(QStringLiteral("front and rear more than 2 frames apart; ") + frames).constData());
     QVERIFY2(withinOne * 4 >= readable * 3,
              where(QStringLiteral("front and rear too often apart; ") + frames).constData());
 }
