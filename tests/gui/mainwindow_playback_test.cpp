@@ -222,7 +222,7 @@ void MainWindowPlaybackTest::stopClearsTheReadouts()
     outlet<QAbstractButton>(*_window, "stopButton")->click();
     QTRY_VERIFY(text(*_window, "filenameTextField").isEmpty());
     QTRY_COMPARE(playStatus(), 0);
-    QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
+    QTRY_COMPARE(_window->viewerStatus(), ViewerStatus::load);
     QTRY_COMPARE(text(*_window, "gSensorXLabel"), QStringLiteral("X:0.0"));
     QCOMPARE(text(*_window, "gSensorYLabel"), QStringLiteral("Y:0.0"));
     QCOMPARE(text(*_window, "gSensorZLabel"), QStringLiteral("Z:0.0"));
@@ -279,7 +279,7 @@ void MainWindowPlaybackTest::anEndingRecordingIsFollowedByTheNextAndTheLastEndsI
     _window->onMainSlider(seek);
     QTRY_VERIFY_WITH_TIMEOUT(text(*_window, "filenameTextField").isEmpty(), 30000);
     QTRY_COMPARE(playStatus(), 0);
-    QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
+    QTRY_COMPARE(_window->viewerStatus(), ViewerStatus::load);
     QCOMPARE(selectedRow(*_window), 8);
 }
 

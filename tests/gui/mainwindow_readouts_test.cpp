@@ -182,7 +182,8 @@ void MainWindowReadoutsTest::statusRuleDrivesPlayButtonAndSeekSlider()
     // The forced stop of the rule reports load again, which is stored; the controls stay as
     // the rule left them for unloaded.
     window.didUpdateWithHasList(false);
-    QCOMPARE(window.viewerStatus(), ViewerStatus::load);
+    QTRY_COMPARE(window.viewerStatus(), ViewerStatus::load);
+    QTest::qWait(50);
     QVERIFY(!play->isEnabled());
     QVERIFY(!seek->isEnabled());
 }

@@ -238,15 +238,21 @@ void MainViewController::hideEvent(QHideEvent *event)
 
 void MainViewController::setViewerStatus(ViewerStatus status)
 {
-    if (_viewerStatus.exchange(status) == status)
+    const ViewerStatus before = _viewerStatus.exchange(status);
+    if (before == status)
         return;
     // A status the service reports from its own stop needs no stop of the window's.
-    if (status != ViewerStatus::playing && !(_playbackService && _playbackService->isControlThread()))
+    const bool fromService = _playbackService && _playbackService->isControlThread();
+    if (status != ViewerStatus::playing && !fromService)
         playbackService().stopWithIsForce(true);
     if (_mainThread->isHere()) {
         applyStatus(status);
         return;
     }
+    // The stop an emptied list asks for reports load once the list has left the controls as for
+    // unloaded; the status is kept, the controls stay.
+    if (fromService && before == ViewerStatus::unloaded && status == ViewerStatus::load)
+        return;
     // From the background stop: by the time this runs the status may have moved on again, and
     // the controls must show the status as it is then.
     queueOnMain([this] { applyStatus(_viewerStatus.load()); });
