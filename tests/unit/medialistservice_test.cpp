@@ -239,7 +239,7 @@ TEST_F(MediaListServiceTest, FrontAndRearFilesMakeOneRecordingAndARearAloneIsLis
         {"upper-case rear alone", {rear + ".MP4"}, {{rear + ".MP4", 1}}},
         {"rear alone in its folder", {"x/" + front + ".mp4", "y/" + rear + ".mp4"},
          {{front + ".mp4", 1}, {rear + ".mp4", 1}}},
-        {"a rear never stands for the front of another spelling", {front + ".mp4", rear + ".MP4"},
+        {"front and rear spelt differently stay two recordings", {front + ".mp4", rear + ".MP4"},
          {{front + ".mp4", 1}, {rear + ".MP4", 1}}},
     };
     for (const auto &c : cases) {
