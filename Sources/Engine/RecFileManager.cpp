@@ -101,7 +101,8 @@ void RecFileManager::ListUpFiles(QStringList &output, const QString &filePath, i
     }
     const QString name = lastPathComponent(filePath);
     const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0 && QStringView(name).mid(dot + 1) == QLatin1String("avi"))
+    // FAT cards usually spell extensions in capitals.
+    if (dot >= 0 && QStringView(name).mid(dot + 1).compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0)
         output.append(filePath);
 }
 

@@ -28,7 +28,8 @@ public:
     // time, one channel and no type.
     RecFileUnitPtr ParserFileName(const QString &location);
 
-    // Appends to output the "avi" files under filePath, descending at most depth folder levels.
+    // Appends to output the "avi" files (in any case) under filePath, descending at most depth
+    // folder levels.
     void ListUpFiles(QStringList &output, const QString &filePath, int depth);
     // True when at least one recording was found under the folders.
     bool LoadFile(const QList<QUrl> &folderUrls);

@@ -127,7 +127,7 @@ int RecFileManager::parseUserData(const MP4Reader &reader, const QDateTime &refe
     if (!reader.GPSRBytes)
         return 0;
 
-    // A record cut short by the end of the payload, a sentence that cannot be read: the walk
+    // A record cut short by the end of the payload, a fix sentence that cannot be read: the walk
     // stops there and every fix taken before stays.
     IFBytesData cursor(*reader.GPSRBytes);
     try {
@@ -143,11 +143,13 @@ int RecFileManager::parseUserData(const MP4Reader &reader, const QDateTime &refe
             qCDebug(lcTelemetry, "%s", qUtf8Printable(text));
 
             const QStringList fields = text.split(QLatin1Char(','));
+            // An empty or zero-filled slot holds no sentence; the records after it still count.
             if (fields.size() < 2) {
-                qCDebug(lcTelemetry, "GPS record without fields; extraction ends");
-                break;
+                qCDebug(lcTelemetry, "GPS record without fields; passed over");
+                continue;
             }
-            if (fields[0] != QLatin1String("$GPRMC"))
+            // Receivers that also track GLONASS or Galileo name the same sentence $GNRMC.
+            if (fields[0] != QLatin1String("$GPRMC") && fields[0] != QLatin1String("$GNRMC"))
                 continue;
             if (fields.size() < 3) {
                 qCDebug(lcTelemetry, "GPS sentence without a status; extraction ends");

@@ -15,6 +15,23 @@ int digitsAt(QStringView text, int at, int count)
     return value;
 }
 
+// Cameras that ignore summer time write the wall times the clocks skip when it begins (02:30 on
+// that night); such a time is read with the UTC offset of the last wall time before it.
+QDateTime beforeTheSkip(const QDate &date, const QTime &time)
+{
+    const QDateTime wall(date, time, Qt::UTC);
+    // A skip lasts an hour or less, a whole day at most.
+    for (int hoursBack = 1; hoursBack <= 48; ++hoursBack) {
+        const QDateTime earlierWall = wall.addSecs(-3600 * hoursBack);
+        const QDateTime earlier(earlierWall.date(), earlierWall.time(), Qt::LocalTime);
+        if (earlier.isValid()) {
+            const qint64 offsetMSecs = qint64(earlier.offsetFromUtc()) * 1000;
+            return QDateTime::fromMSecsSinceEpoch(wall.toMSecsSinceEpoch() - offsetMSecs, Qt::LocalTime);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 QDateTime recFileStartTime(QStringView text, RecFileHourStyle style)
@@ -45,5 +62,6 @@ QDateTime recFileStartTime(QStringView text, RecFileHourStyle style)
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return {};
-    return QDateTime(date, time, Qt::LocalTime);
+    const QDateTime local(date, time, Qt::LocalTime);
+    return local.isValid() ? local : beforeTheSkip(date, time);
 }

@@ -17,6 +17,18 @@ QUrl urlOfLocation(const QString &location)
     return QUrl::fromLocalFile(QFileInfo(location).absoluteFilePath());
 }
 
+// A rear-channel file whose front file (the same name with "_F_", the same extension) is missing
+// plays as a one-channel recording of its own.
+bool isRearAlone(const QUrl &url)
+{
+    const QFileInfo rear(url.toLocalFile());
+    const QString name = rear.fileName();
+    if (!name.contains(QLatin1String("_R_")))
+        return false;
+    const QString front = QString(name).replace(QLatin1String("_R_"), QLatin1String("_F_"));
+    return !QFileInfo::exists(rear.dir().filePath(front));
+}
+
 // Dated recordings in ascending order, then those without a date.
 bool sortsBefore(const QDateTime &a, const QDateTime &b)
 {
@@ -52,7 +64,9 @@ void MediaListService::walk(const QFileInfo &info, const QUrl &url, QStringList 
             }
         } else {
             const QString name = url.fileName();
-            if (name.endsWith(QLatin1String(".avi")) || name.endsWith(QLatin1String(".mp4")))
+            // FAT cards usually spell extensions in capitals.
+            if (name.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive)
+                || name.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive))
                 takeIn(url);
         }
     }
@@ -64,8 +78,8 @@ void MediaListService::takeIn(const QUrl &url)
     const QString key = url.toString(QUrl::FullyEncoded);
     if (_pathes.contains(key))
         return;
-    // Rear-channel files are reached through their front file.
-    if (key.contains(QLatin1String("_R_")))
+    // Rear-channel files are reached through their front file, unless it is missing.
+    if (key.contains(QLatin1String("_R_")) && !isRearAlone(url))
         return;
     _pathes.insert(key);
     _pathOrder.append(url);

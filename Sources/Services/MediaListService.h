@@ -14,7 +14,8 @@
 class QFileInfo;
 
 // The recordings list the window shows: every front-channel recording file found in the added
-// folders, volumes and files, and of them those of the current mode sorted by date.
+// folders, volumes and files (and every rear-channel one whose front file is missing), and of
+// them those of the current mode sorted by date.
 // Main thread only.
 class MediaListService
 {

@@ -6,6 +6,7 @@ import importlib.util
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -96,6 +97,26 @@ class CliListTest(unittest.TestCase):
         paths = [str(self.record / pathlib.Path(last["url"]).name), str(rear),
                  str(self.record / pathlib.Path(first["url"]).name)]
         self.assertEqual(self.listed(*paths), [first, last])
+
+    def test_upper_case_extensions_and_a_rear_whose_front_is_missing(self):
+        # The event pair as a FAT card spells it, and the manual recording with its front gone.
+        event = next(m for m in self.expected if m["mode"] == "event" and m["channels"] == 2)
+        manual = next(m for m in self.expected if m["mode"] == "manual" and m["channels"] == 2)
+        with tempfile.TemporaryDirectory() as folder:
+            folder = pathlib.Path(folder)
+            event_front = pathlib.Path(event["url"]).name
+            for name in (event_front, event_front.replace("_F_", "_R_")):
+                shutil.copyfile(self.record / name, folder / name.replace(".mp4", ".MP4"))
+            manual_rear = pathlib.Path(manual["url"]).name.replace("_F_", "_R_")
+            shutil.copyfile(self.record / manual_rear, folder / manual_rear)
+            upper = folder / event_front.replace(".mp4", ".MP4")
+            expected = [
+                dict(event, url=upper.resolve().as_uri()),
+                dict(manual, url=(folder / manual_rear).resolve().as_uri(), channels=1,
+                     size=size_text((folder / manual_rear).stat().st_size)),
+            ]
+            self.assertEqual(self.listed(str(folder)), expected)
+            self.assertEqual(self.listed("--mode", "manual", str(folder)), expected[1:])
 
     def test_errors_are_one_line_and_a_failing_status(self):
         with tempfile.TemporaryDirectory() as empty:

@@ -249,6 +249,25 @@ class CliTelemetryTest(unittest.TestCase):
         self.assertEqual(keys("--reference-time", "2018-03-01T21:07:00Z"), ["2018-03-01T21:00:00Z"])
         self.assertEqual(keys("--reference-time", "2018-03-01T12:07:30+01:00"), ["2018-03-01T11:00:00Z"])
 
+    def test_multi_system_fixes_and_records_without_a_sentence_read_like_gps_fixes(self):
+        # The same fixes as a GPS+GLONASS receiver names them, with an empty record, a zero-filled
+        # slot and a fix quality sentence between them, print exactly what the GPS ones do.
+        gnss = []
+        for sentence in SYNTHETIC:
+            body = sentence[1:sentence.index(b"*")].decode("ascii")
+            gnss += [nmea("GN" + body[2:]), b"", bytes(96), nmea("GNGGA,120000.00,,,,,0,00,99.99,,,,,,")]
+        paths = []
+        for folder, sentences in (("gps", SYNTHETIC), ("gnss", gnss)):
+            (pathlib.Path(self.tmp) / folder).mkdir()
+            path = pathlib.Path(self.tmp) / folder / "2018-03-01-12h-00m-00s_F_normal.mp4"
+            path.write_bytes(recording_with(sentences))
+            paths.append(str(path))
+        for fmt in ("json", "csv", "gpx", "kml"):
+            with self.subTest(fmt):
+                gps = telemetry("--format", fmt, paths[0])
+                self.assertIn("2018-03-01T12:00:07Z", gps)
+                self.assertEqual(telemetry("--format", fmt, paths[1]), gps)
+
     def test_csv_has_the_gps_rows_then_the_gsensor_rows(self):
         mp4 = self.front(self.recordings[0])
         out = json.loads(telemetry(str(mp4)))

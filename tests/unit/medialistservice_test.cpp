@@ -1,4 +1,6 @@
 #include "MediaListService.h"
+#include "RecFileManager.h"
+#include "ScopedTimeZone.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,12 +196,16 @@ TEST_F(MediaListServiceTest, WhatTheWalkTakesIn)
         {"a/.2018-03-01-09h-00m-04s_F_normal.mp4", true},
         {"a/clip.mp4", true},                                         // short names never stop the walk
         {"a/x_F_y.mp4", true},
-        {"a/2018-03-01-09h-00m-05s_R_normal.mp4", false},             // rear channel
+        {"a/2018-03-01-09h-00m-00s_R_normal.mp4", false},             // rear channel of a listed front
         {"Folder_R_x/2018-03-01-09h-00m-06s_F_normal.mp4", false},    // "_R_" in a folder path
-        {"a/2018-03-01-09h-00m-07s_F_normal.MP4", false},             // upper-case extension
-        {"a/2018-03-01-09h-00m-08s_F_normal.AVI", false},
+        {"a/2018-03-01-09h-00m-07s_F_normal.MP4", true},              // extensions in any case
+        {"a/2018-03-01-09h-00m-08s_F_normal.AVI", true},
+        {"a/2018-03-01-09h-00m-11s_F_normal.Mp4", true},
+        {"a/2018-03-01-09h-00m-12s_F_normal.aVi", true},
         {"a/2018-03-01-09h-00m-09s_F_normal.mov", false},
         {"a/2018-03-01-09h-00m-10s_F_normal.mp4.txt", false},
+        {"a/2018-03-01-09h-00m-13s_F_normal.MP4.TXT", false},
+        {"a/2018-03-01-09h-00m-14s_F_normalmp4", false},
     };
     QStringList expected;
     for (const auto &c : cases) {
@@ -212,6 +218,86 @@ TEST_F(MediaListServiceTest, WhatTheWalkTakesIn)
     got.sort();
     expected.sort();
     EXPECT_EQ(got, expected);
+}
+
+// What a card holds, and what the list shows of it: each listed file name with its channel count.
+TEST_F(MediaListServiceTest, FrontAndRearFilesMakeOneRecordingAndARearAloneIsListedOnItsOwn)
+{
+    using Listed = std::pair<QString, int64_t>;
+    const QString front = "2018-03-01-09h-00m-00s_F_normal";
+    const QString rear = "2018-03-01-09h-00m-00s_R_normal";
+    const struct {
+        const char *label;
+        QStringList files;
+        QList<Listed> listed;
+    } cases[] = {
+        {"pair", {front + ".mp4", rear + ".mp4"}, {{front + ".mp4", 2}}},
+        {"upper-case pair", {front + ".MP4", rear + ".MP4"}, {{front + ".MP4", 2}}},
+        {"upper-case AVI pair", {front + ".AVI", rear + ".AVI"}, {{front + ".AVI", 2}}},
+        {"front alone", {front + ".mp4"}, {{front + ".mp4", 1}}},
+        {"rear alone", {rear + ".mp4"}, {{rear + ".mp4", 1}}},
+        {"upper-case rear alone", {rear + ".MP4"}, {{rear + ".MP4", 1}}},
+        {"rear alone in its folder", {"x/" + front + ".mp4", "y/" + rear + ".mp4"},
+         {{front + ".mp4", 1}, {rear + ".mp4", 1}}},
+        {"front and rear spelt differently stay two recordings", {front + ".mp4", rear + ".MP4"},
+         {{front + ".mp4", 1}, {rear + ".MP4", 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir card;
+        ASSERT_TRUE(card.isValid());
+        for (const QString &file : c.files)
+            makeFile(card.filePath(file));
+        MediaListService list;
+        list.add(card.path());
+        QList<Listed> got;
+        for (const Media &media : list.mediaList())
+            got << Listed{media.url().fileName(), media.channels()};
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.listed);
+    }
+}
+
+TEST_F(MediaListServiceTest, ARearAloneReadsLikeAFrontAndOpensOnItsOwnFile)
+{
+    makeFile(path("card/2018-03-01-09h-00m-00s_R_event.mp4"), 2000);
+    makeFile(path("card/2018-03-01-08h-00m-00s_F_event.mp4"));
+    service.add(path("card"));
+    ASSERT_EQ(listed(), (QStringList{"2018-03-01-08h-00m-00s_F_event.mp4", "2018-03-01-09h-00m-00s_R_event.mp4"}));
+    const Media &media = service.mediaList().last();
+    EXPECT_EQ(media.type(), MediaType::event);
+    EXPECT_EQ(media.channels(), 1);
+    EXPECT_EQ(media.dateString(), "2018-03-01");
+    EXPECT_EQ(media.timeString(), "09:00:00");
+    EXPECT_EQ(media.sizeString(), "2Kb");
+
+    // Playback opens the unit's own file as its only channel.
+    RecFileManager catalogue;
+    const RecFileUnitPtr unit = catalogue.ParserFileName(media.urlString());
+    EXPECT_EQ(QUrl(unit->filePath()).toLocalFile(), path("card/2018-03-01-09h-00m-00s_R_event.mp4"));
+    EXPECT_TRUE(unit->subfilePath().isNull());
+    EXPECT_EQ(unit->channelCount(), 1);
+
+    service.setType(MediaType::always);
+    EXPECT_TRUE(listed().isEmpty());
+    service.setType(MediaType::event);
+    EXPECT_EQ(listed().size(), 2);
+}
+
+TEST_F(MediaListServiceTest, ANameInTheSkippedHourTakesItsPlaceByItsNameTime)
+{
+    // 02:30 on the night Paris moves from 02:00 to 03:00 is 01:30 UTC, 03:30 on the clocks after.
+    const ScopedTimeZone zone("Europe/Paris");
+    for (const char *name : {"2018-03-25-04h-00m-00s_F_normal.mp4", "2018-03-25-02h-30m-00s_F_normal.mp4",
+                             "2018-03-25-01h-00m-00s_F_normal.mp4"})
+        makeFile(path(QString("card/") + name));
+    service.add(path("card"));
+    EXPECT_EQ(listed(), (QStringList{"2018-03-25-01h-00m-00s_F_normal.mp4", "2018-03-25-02h-30m-00s_F_normal.mp4",
+                                     "2018-03-25-04h-00m-00s_F_normal.mp4"}));
+    const Media &skipped = service.mediaList()[1];
+    EXPECT_EQ(skipped.date(), QDateTime(QDate(2018, 3, 25), QTime(1, 30), Qt::UTC));
+    EXPECT_EQ(skipped.dateString(), "2018-03-25");
+    EXPECT_EQ(skipped.timeString(), "03:30:00");
 }
 
 TEST_F(MediaListServiceTest, AFileUrlTextOrASingleFileIsTakenIn)

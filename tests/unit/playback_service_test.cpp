@@ -191,6 +191,26 @@ TEST_F(PlaybackServiceTest, OneChannelRecordingSwitchesTheRearViewOff)
     EXPECT_EQ(window.rear.drawn(), 0u);
 }
 
+// The list shows a rear file whose front file is missing as a recording of its own: its file is
+// the only channel, silent, and plays in the front view.
+TEST_F(PlaybackServiceTest, ARearFileAlonePlaysAsAOneChannelRecording)
+{
+    QTemporaryDir card;
+    ASSERT_TRUE(card.isValid());
+    const QString rear = card.filePath("2024-05-01-10h-00m-00s_R_normal.mp4");
+    ASSERT_TRUE(QFile::copy(media::rearSilent(), rear));
+    PlaybackService &playback = make();
+    play(rear);
+    EXPECT_TRUE(playback.isCurentFileWithUrl(urlOf(rear)));
+    EXPECT_EQ(playback.currentFileUnit()->channelCount(), 1);
+    EXPECT_TRUE(window.front.isOn());
+    EXPECT_FALSE(window.rear.isOn());
+    ASSERT_TRUE(spinUntil([&] { return window.front.drawn() >= 10; }));
+    for (int channel : window.front.drawnChannels())
+        EXPECT_EQ(channel, 0);
+    EXPECT_EQ(window.rear.drawn(), 0u);
+}
+
 TEST_F(PlaybackServiceTest, SampleIndexIsTheProportionOfThePosition)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "RecFileManager.h"
 #include "RecFileNameTime.h"
+#include "ScopedTimeZone.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,12 @@ TEST(RecFileManagerTest, ParserFileNameReadsTheNamingScheme)
         {"front with rear partner", {front, rear}, front, 2, "REC", 0, at0905, rear},
         {"front without rear", {front}, front, 1, "REC", 0, at0905, {}},
         {"rear alone, front present", {front, rear}, rear, 1, "REC", 0, at0905, {}},
+        {"rear without its front", {rear}, rear, 1, "REC", 0, at0905, {}},
+        {"upper-case extension pairs with the same spelling", {"2018-03-01-09h-05m-30s_F_normal.MP4",
+         "2018-03-01-09h-05m-30s_R_normal.MP4"}, "2018-03-01-09h-05m-30s_F_normal.MP4", 2, "REC", 0, at0905,
+         "2018-03-01-09h-05m-30s_R_normal.MP4"},
+        {"upper-case AVI pair", {"2018-03-01-09h-05m-30s_F_normal.AVI", "2018-03-01-09h-05m-30s_R_normal.AVI"},
+         "2018-03-01-09h-05m-30s_F_normal.AVI", 2, "REC", 0, at0905, "2018-03-01-09h-05m-30s_R_normal.AVI"},
         {"motion", {}, "2018-03-01-09h-05m-30s_F_motion.mp4", 1, "MOT", 1, at0905, {}},
         {"manual", {}, "2018-03-01-09h-05m-30s_F_manual.mp4", 1, "MOT", 1, at0905, {}},
         {"event", {}, "2018-03-01-09h-05m-30s_F_event.mp4", 1, "EVT", 2, at0905, {}},
@@ -93,6 +100,53 @@ TEST(RecFileManagerTest, ParserFileNameReadsTheNamingScheme)
         EXPECT_EQ(unit->checked(), 0);
         EXPECT_EQ(unit->isPlaying(), 0);
     }
+}
+
+// Cameras that ignore summer time write 02:30 on the night the clocks skip from 02:00 to 03:00;
+// such a name is read with the offset in force before the change.
+TEST(RecFileNameTimeTest, ATimeInTheSkippedHourIsReadWithTheOffsetBeforeTheChange)
+{
+    struct Case {
+        const char *zone;
+        const char *text;
+        QDateTime utc;
+    };
+    const auto utc = [](int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(2018, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    const Case cases[] = {
+        {"Europe/Paris", "2018-03-25-02h-30m-00s", utc(3, 25, 1, 30, 0)},
+        {"Europe/Paris", "2018-03-25-02h-00m-00s", utc(3, 25, 1, 0, 0)},
+        {"Europe/Paris", "2018-03-25-02h-59m-59s", utc(3, 25, 1, 59, 59)},
+        {"Europe/Paris", "2018-03-25-01h-59m-59s", utc(3, 25, 0, 59, 59)},
+        {"Europe/Paris", "2018-03-25-03h-00m-00s", utc(3, 25, 1, 0, 0)},
+        {"America/New_York", "2018-03-11-02h-30m-00s", utc(3, 11, 7, 30, 0)},
+        // A half-hour change: 02:00 becomes 02:30, from UTC+10:30 to UTC+11.
+        {"Australia/Lord_Howe", "2018-10-07-02h-15m-00s", utc(10, 6, 15, 45, 0)},
+        {"Australia/Lord_Howe", "2018-10-07-02h-30m-00s", utc(10, 6, 15, 30, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.text);
+        const ScopedTimeZone zone(c.zone);
+        for (const RecFileHourStyle style : {RecFileHourStyle::zeroToTwentyThree, RecFileHourStyle::oneToTwentyFour})
+            EXPECT_EQ(recFileStartTime(QString(c.text), style).toUTC(), c.utc);
+        RecFileManager manager;
+        EXPECT_EQ(manager.ParserFileName(QString("/nowhere/") + c.text + "_F_normal.mp4")->recTime().toUTC(), c.utc);
+    }
+}
+
+TEST(RecFileManagerTest, ANameInTheSkippedHourSortsByItsNameTime)
+{
+    const ScopedTimeZone zone("Europe/Paris");
+    RecFileManager manager;
+    QList<RecFileUnitPtr> units;
+    for (const char *name : {"2018-03-25-04h-00m-00s_F_normal.mp4", "2018-03-25-02h-30m-00s_F_normal.mp4",
+                             "2018-03-25-01h-00m-00s_F_normal.mp4"})
+        units << manager.ParserFileName(QString("/nowhere/") + name);
+    QStringList hours;
+    for (const RecFileUnitPtr &unit : manager.sortRecFile(units, true))
+        hours << unit->fileName().mid(11, 2);
+    EXPECT_EQ(hours, (QStringList{"01", "02", "04"}));
 }
 
 TEST(RecFileManagerTest, FileUrlKeepsItsFormDecodedAndTheRearIsAPlainPath)
@@ -189,14 +243,14 @@ TEST_F(RecFileTreeTest, ListUpFilesStopsAtItsDepth)
         int depth;
         QStringList expected;
     } cases[] = {
-        {"", 2, {".hidden.avi", "a.avi", "sub/d.avi"}},
-        {"", 3, {".hidden.avi", "a.avi", "sub/d.avi", "sub/deeper/e.avi"}},
-        {"", 1, {".hidden.avi", "a.avi"}},
+        {"", 2, {".hidden.avi", "a.avi", "b.AVI", "sub/d.avi"}},
+        {"", 3, {".hidden.avi", "a.avi", "b.AVI", "sub/d.avi", "sub/deeper/e.avi"}},
+        {"", 1, {".hidden.avi", "a.avi", "b.AVI"}},
         {"", 0, {}},
         {"", -1, {}},
         {"a.avi", 0, {"a.avi"}},
         {"a.avi", -1, {}},
-        {"b.AVI", 0, {}},
+        {"b.AVI", 0, {"b.AVI"}},
         {"c.mp4", 0, {}},
         {"missing", 2, {}},
     };

@@ -1,6 +1,7 @@
 #include "MP4Atom.h"
 #include "RecFileManager.h"
 
+#include "ScopedTimeZone.h"
 #include "TelemetryFixtures.h"
 
 #include <QBuffer>
@@ -252,15 +253,26 @@ TEST_F(Telemetry, GpsRecords)
     const RecordCase cases[] = {
         {"fixes in file order", gpsRecords({kNoFix, kFixAt32, kFixAt33}), {noFix, at32, at33}},
         {"without padding", gpsRecords({kFixAt32, kFixAt33}, 0), {at32, at33}},
-        {"GNRMC and GPGGA are skipped",
-         gpsRecords({nmea("GNRMC,090531.00,A,4724.3420,N,12215.1440,W,22.50,90.00,010318,,,A"),
-                     nmea("GPGGA,090532.00,4724.3420,N,12215.1440,W,1,09,0.9,52.0,M,-18.5,M,,"), kFixAt32}),
+        {"a multi-system receiver's fixes are read like GPS ones",
+         gpsRecords({nmea("GNRMC,090531.00,V,,,,,,,010318,,,N"),
+                     nmea("GNRMC,090532.00,A,4724.3420,N,12215.1440,W,22.50,90.00,010318,,,A"), kFixAt33}),
+         {noFix, at32, at33}},
+        {"GPS and multi-system fixes of the same second: the first is filed",
+         gpsRecords({kFixAt32, nmea("GNRMC,090532.00,A,3351.5000,S,15112.2500,E,10.00,91.00,010318,,,A")}),
+         {at32, {"A", -33.8583333333333, 151.204166666667, {}}}},
+        {"fix quality sentences are passed over",
+         gpsRecords({nmea("GPGGA,090531.00,4724.3420,N,12215.1440,W,1,09,0.9,52.0,M,-18.5,M,,"),
+                     nmea("GNGGA,090531.00,4724.3420,N,12215.1440,W,1,09,0.9,52.0,M,-18.5,M,,"), kFixAt32}),
+         {at32}},
+        {"a multi-system sentence without a status ends it", gpsRecords({kFixAt32, "$GNRMC,090533", kFixAt33}),
          {at32}},
         {"the first fix of a second is filed", gpsRecords({kFixAt32, at33again}),
          {at32, {"A", -33.8583333333333, 151.204166666667, {}}}},
         {"a V sentence needs only its status", gpsRecords({"$GPRMC,090531.00,V", kFixAt32}), {noFix, at32}},
-        {"a record without a comma ends it", gpsRecords({kFixAt32, "no sentence", kFixAt33}), {at32}},
-        {"an empty record ends it", gpsRecords({kFixAt32, "", kFixAt33}, 0), {at32}},
+        {"a record without a comma is passed over", gpsRecords({kFixAt32, "no sentence", kFixAt33}), {at32, at33}},
+        {"an empty record is passed over", gpsRecords({kFixAt32, "", kFixAt33}, 0), {at32, at33}},
+        {"a zero-filled slot is passed over", gpsRecords({kFixAt32, "", kFixAt33}), {at32, at33}},
+        {"a record of a lone dollar is passed over", gpsRecords({"$", kNoFix, kFixAt32}), {noFix, at32}},
         {"a sentence without a status ends it", gpsRecords({kFixAt32, "$GPRMC,090533", kFixAt33}), {at32}},
         {"a valid fix with a missing field ends it",
          gpsRecords({kFixAt32, nmea("GPRMC,090533.00,A,3351.5000,S,15112.2500,E,10.00"), kFixAt33}), {at32}},
@@ -355,6 +367,40 @@ TEST_F(Telemetry, FixesAreFiledOnTheRecordingsClock)
         kReference);
     ASSERT_TRUE(manager.getUserData_GPS());
     EXPECT_EQ(manager.getUserData_GPS()->keys(), QList<QDateTime>{utc(9, 5, 31)});
+}
+
+// Cameras that ignore summer time name a recording 02:30 on the night the clocks skip that hour;
+// the name still sets the clock the fixes are filed on (here nine hours ahead of the GPS time).
+TEST_F(Telemetry, ARecordingNamedInTheSkippedHourKeepsItsClock)
+{
+    struct Case {
+        const char *zone;
+        const char *name;
+        const char *gpsTimeAndDate;
+        QDateTime key;
+    };
+    const Case cases[] = {
+        {"Europe/Paris", "2018-03-25-02h-30m-00s_F_normal.mp4", "163001.00|240318",
+         QDateTime(QDate(2018, 3, 25), QTime(1, 30, 1), Qt::UTC)},
+        {"America/New_York", "2018-03-11-02h-30m-00s_F_normal.mp4", "223001.00|100318",
+         QDateTime(QDate(2018, 3, 11), QTime(7, 30, 1), Qt::UTC)},
+        {"Europe/Paris", "2018-03-25-03h-30m-00s_F_normal.mp4", "163001.00|240318",
+         QDateTime(QDate(2018, 3, 25), QTime(1, 30, 1), Qt::UTC)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.name);
+        const ScopedTimeZone zone(c.zone);
+        const QList<QByteArray> timeAndDate = QByteArray(c.gpsTimeAndDate).split('|');
+        const QString path = write(recording(gpsRecords({nmea("GPRMC," + timeAndDate[0]
+                                                              + ",A,4724.3420,N,12215.1440,W,22.50,90.00,"
+                                                              + timeAndDate[1] + ",,,A")}),
+                                             {}),
+                                   c.name);
+        RecFileManager manager;
+        manager.parseUserData(path, manager.ParserFileName(path)->recTime());
+        ASSERT_TRUE(manager.getUserData_GPS());
+        EXPECT_EQ(manager.getUserData_GPS()->keys(), QList<QDateTime>{c.key});
+    }
 }
 
 QByteArray le32Chunk(const char *id, const QByteArray &body)
