@@ -1,4 +1,5 @@
 #include "FakeMounts.h"
+#include "ScopedTimeZone.h"
 #include "SettingService.h"
 #include "SettingViewController.h"
 #include "VolumeMonitor.h"
@@ -90,28 +91,6 @@ int selectedTimeZone(QWidget *sheet)
     const QVariant tag = outlet<QComboBox>(sheet, "timezone")->currentData();
     return tag.isValid() ? tag.toInt() : INT_MIN;
 }
-
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const QByteArray &zone) : _old(qgetenv("TZ")), _had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (_had)
-            qputenv("TZ", _old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray _old;
-    bool _had;
-};
 
 }  // namespace
 
