@@ -6,7 +6,6 @@
 #include "RecordingsTableModel.h"
 #include "VideoOpenGLView.h"
 
-
 namespace {
 
 // The row the table's selection is on, or -1 without one.
