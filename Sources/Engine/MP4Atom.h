@@ -41,16 +41,26 @@ struct MP4Record {
 // and leaves the caller's cursor exactly at the box's end. A malformed box (size below its
 // header, or beyond what is left) yields none, which ends the walk of that level; a box whose
 // fields run past its declared end keeps what was read before the end.
+//
+// The tree keeps only what the readers look into: a box of a type no reader knows is passed over
+// without a record, and a box keeps at most kMaxChildrenOfOneType children of one type. A box
+// nested deeper than kMaxDepth is not read; it and every box above it are marked nestedTooDeep.
 class MP4Atom
 {
 public:
+    // Recordings nest fewer than twelve levels; the cap keeps a hostile file off the stack.
+    static constexpr int kMaxDepth = 32;
+    // Readers ask for the first few children of a type (three tracks at most).
+    static constexpr int kMaxChildrenOfOneType = 64;
+
     MP4Atom(qint64 type, qint64 size, const QString &uuid = {});
     static std::unique_ptr<MP4Atom> initWithType(qint64 type, qint64 size, const QString &uuid = {})
     {
         return std::make_unique<MP4Atom>(type, size, uuid);
     }
 
-    static std::unique_ptr<MP4Atom> createAtomFromData(IFBytesData &data);
+    // depth is the level of the box: 0 for a box of the file, its parent's depth + 1 inside.
+    static std::unique_ptr<MP4Atom> createAtomFromData(IFBytesData &data, int depth = 0);
     static QString intToType(qint64 type);
 
     // The n-th (from 0) direct child of that type; failing that, the n-th among udat_children.
@@ -63,6 +73,10 @@ public:
     qint64 size = 0;
     qint64 type = 0;
     quint64 read = 0;
+    int depth = 0;
+    bool nestedTooDeep = false;
+    // Whether a reader knows the type; the tree keeps only such boxes.
+    bool known = false;
     std::vector<std::unique_ptr<MP4Atom>> children;
     std::vector<std::unique_ptr<MP4Atom>> udat_children;
 
@@ -72,6 +86,7 @@ public:
     qint32 handlerType = 0;
     qint32 width = 0;
     qint32 height = 0;
+    // Profile and level of the video configuration, AVC (avcC) or HEVC (hvcC).
     qint32 avcProfile = 0;
     qint32 avcLevel = 0;
     QByteArray videoConfigBytes;
@@ -84,13 +99,14 @@ public:
     std::vector<quint32> syncSamples;
     std::vector<quint32> samples;
     std::vector<MP4Record> records;
-    std::vector<quint32> chunks;
+    std::vector<quint64> chunks;
     QByteArray GPSRBytes;
     QByteArray SENSBytes;
 
 private:
     static std::FILE *consoleOutput();
     void readPayload(IFBytesData &data);
+    void adopt(std::unique_ptr<MP4Atom> child, std::vector<std::unique_ptr<MP4Atom>> &list);
     int loadVeresionAndFlags(IFBytesData &data);
 
     void createCompositeAtom(IFBytesData &data);
@@ -101,6 +117,7 @@ private:
     void readStsd(IFBytesData &data);
     void readVideoSampleEntryAtom(IFBytesData &data);
     void readAvcConfigAtom(IFBytesData &data);
+    void readHevcConfigAtom(IFBytesData &data);
     void readAudioSampleEntryAtom(IFBytesData &data);
     void readEsdAtom(IFBytesData &data);
     void readWave(IFBytesData &data);
@@ -111,5 +128,6 @@ private:
     void readStsz(IFBytesData &data);
     void readStsc(IFBytesData &data);
     void readStco(IFBytesData &data);
+    void readCo64(IFBytesData &data);
     void readFwvr(IFBytesData &data);
 };

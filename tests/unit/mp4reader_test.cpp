@@ -114,7 +114,7 @@ TEST_F(MP4ReaderTest, ReadsTrackPropertiesFromTheSampleTables)
     EXPECT_EQ(reader.videoSampleDuration, 125);
     EXPECT_EQ(reader.audioSampleDuration, 2048);
     EXPECT_EQ(reader.videoSampleCount, 4);
-    EXPECT_EQ(reader.videoChunkOffsets, (std::vector<quint32>{1000, 5000}));
+    EXPECT_EQ(reader.videoChunkOffsets, (std::vector<quint64>{1000, 5000}));
     EXPECT_EQ(reader.audioSamples, (std::vector<quint32>{6}));
     EXPECT_EQ(reader.syncSamples, (std::vector<quint32>{1, 3}));
     EXPECT_EQ(reader.compositionTimes.size(), 3u);
@@ -144,7 +144,7 @@ TEST_F(MP4ReaderTest, WithoutMoovOnlyTelemetryIsFound)
 
 TEST_F(MP4ReaderTest, AFileNotStartingWithFtypKeepsEveryDefault)
 {
-    const QByteArray bytes = box("free") + box("moov", {exampleVideoTrack()}) + udat(box("GPSR", "x"));
+    const QByteArray bytes = box("junk") + box("moov", {exampleVideoTrack()}) + udat(box("GPSR", "x"));
     MP4Reader reader = readBytes(bytes);
     EXPECT_FALSE(reader.startsWithFtyp);
     EXPECT_FALSE(reader.hasVideo);
@@ -156,15 +156,171 @@ TEST_F(MP4ReaderTest, AFileNotStartingWithFtypKeepsEveryDefault)
     EXPECT_EQ(result, -2);
 }
 
-TEST_F(MP4ReaderTest, DifferingDurationsUseTheFirstRun)
+// Older QuickTime files have no ftyp; they start with the movie, the media data or free space.
+TEST_F(MP4ReaderTest, QuickTimeFilesWithoutFtypAreRead)
 {
-    const QByteArray video = trak("vide", 1000,
-                                  stsc({{1, 3}}) + stco({0}) + stsz({1, 1, 1}) + stts({{2, 40}, {1, 80}}));
-    MP4Reader reader = readBytes(ftyp() + box("moov", {video}));
-    EXPECT_EQ(reader.videoSampleDuration, 40);
-    const auto &frames = reader.readFrames();
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_DOUBLE_EQ(frames[2].timestamp, 0.08);
+    const QByteArray moov = box("moov", {exampleVideoTrack()});
+    const QByteArray telemetry = udat(box("GPSR", "g"));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        qint64 moovOffset;
+    };
+    const Case cases[] = {
+        {"moov first", moov + mdat(8) + telemetry, 0},
+        {"mdat first", mdat(8) + moov + telemetry, 16},
+        {"wide first", box("wide") + mdat(8) + moov + telemetry, 24},
+        {"free first", box("free", "pad") + moov + telemetry, 11},
+    };
+    for (const Case &c : cases) {
+        for (int onDisk = 0; onDisk < 2; ++onDisk) {
+            int result = -9;
+            MP4Reader reader;
+            if (onDisk) {
+                reader = readDevice(c.bytes, &result);
+            } else {
+                IFBytesData data(c.bytes);
+                result = reader.readData(data);
+            }
+            const std::string label = std::string(c.name) + (onDisk ? " (file)" : " (memory)");
+            EXPECT_EQ(result, 0) << label;
+            EXPECT_FALSE(reader.startsWithFtyp) << label;
+            EXPECT_TRUE(reader.hasVideo) << label;
+            EXPECT_EQ(reader.moovOffset, c.moovOffset) << label;
+            EXPECT_EQ(reader.GPSRBytes, QByteArray("g")) << label;
+            EXPECT_EQ(reader.readFrames().size(), 4u) << label;
+        }
+    }
+}
+
+// A moov too large to be a recording, or boxes nested past the cap, stop the walk with their
+// own result, on disk and in memory alike; what came before stays.
+TEST_F(MP4ReaderTest, HostileMoovBoxesAreRefused)
+{
+    QByteArray deep;
+    const int levels = 30'000;
+    for (int i = 0; i < levels; ++i)
+        deep += be32(quint32(8 * (levels - i))) + "moov";
+    QByteArray atCap(int(MP4Reader::kMaxMoovSize), '\0');
+    atCap.replace(0, 8, be32(quint32(MP4Reader::kMaxMoovSize)) + "moov");
+    QByteArray overCap = atCap + '\0';
+    overCap.replace(0, 4, be32(quint32(MP4Reader::kMaxMoovSize + 1)));
+    const QByteArray telemetry = udat(box("GPSR", "g"));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int result;
+        bool telemetry;
+    };
+    const Case cases[] = {
+        {"30,000 nested moov", ftyp() + telemetry + deep, -4, true},
+        {"nested moov first", deep, -4, false},
+        {"moov over the size cap", ftyp() + telemetry + overCap, -3, true},
+        {"moov at the size cap", ftyp() + telemetry + atCap, 0, true},
+    };
+    for (const Case &c : cases) {
+        for (int onDisk = 0; onDisk < 2; ++onDisk) {
+            int result = -9;
+            MP4Reader reader;
+            if (onDisk) {
+                reader = readDevice(c.bytes, &result);
+            } else {
+                IFBytesData data(c.bytes);
+                result = reader.readData(data);
+            }
+            const std::string label = std::string(c.name) + (onDisk ? " (file)" : " (memory)");
+            EXPECT_EQ(result, c.result) << label;
+            EXPECT_EQ(reader.GPSRBytes.has_value(), c.telemetry) << label;
+            EXPECT_FALSE(reader.hasVideo) << label;
+        }
+    }
+}
+
+TEST_F(MP4ReaderTest, HevcTracksReportTheirCodecProfileAndLevel)
+{
+    const QByteArray hvcC = box("hvcC", QByteArray::fromHex("01 02 60000000 900000000000 78 f000fcfdf8f800000f"));
+    const QByteArray entry = QByteArray(6, '\0') + be16(1) + QByteArray(16, '\0') + be16(64) + be16(64)
+        + be32(0x00480000) + be32(0x00480000) + be32(0) + be16(1) + QByteArray(32, '\0') + be16(0x18)
+        + be16(0xFFFF);
+    for (const char *type : {"hvc1", "hev1"}) {
+        const QByteArray video = trak("vide", 1000, fullBox("stsd", be32(1) + box(type, entry + hvcC))
+                                                        + stsc({{1, 1}}) + stco({0}) + stsz({1}));
+        MP4Reader reader = readBytes(ftyp() + box("moov", {video}));
+        EXPECT_EQ(reader.videoCodecId, QString(type));
+        EXPECT_EQ(reader.hevcProfile, 2) << type;  // Main 10
+        EXPECT_EQ(reader.hevcLevel, 120) << type;  // 4.0
+        EXPECT_EQ(reader.videoDecoderBytes, hvcC.mid(8)) << type;
+        EXPECT_EQ(reader.avcProfile, 0) << type;
+    }
+}
+
+// What the sample tables say, against the frames they give. Each row is a track the frame index
+// once read wrongly.
+TEST_F(MP4ReaderTest, FrameIndexFollowsTheSampleTables)
+{
+    struct Frame {
+        quint8 type;
+        qint64 offset;
+        qint64 size;
+        double timestamp;
+        bool key;
+    };
+    const quint8 V = MP4Frame::kVideo;
+    const quint8 A = MP4Frame::kAudio;
+    const QByteArray fixedPcm = fullBox("stsz", be32(4) + be32(5));
+    struct Case {
+        const char *name;
+        QByteArray moov;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"fixed sample size",
+         box("moov", {audioTrack(100, stsc({{1, 3}}) + stco({100, 200}) + fixedPcm + stts({{5, 1}}))}),
+         {{A, 100, 4, 0, false}, {A, 104, 4, 0.01, false}, {A, 108, 4, 0.02, false}, {A, 200, 4, 0.03, false},
+          {A, 204, 4, 0.04, false}}},
+        {"fixed size, first chunk 0 and runs of 520 samples: no more frames than samples",
+         box("moov", {audioTrack(100, stsc({{0, 520}}) + stco({100, 200}) + fullBox("stsz", be32(4) + be32(2))
+                                          + stts({{2, 1}}))}),
+         {{A, 100, 4, 0, false}, {A, 104, 4, 0.01, false}}},
+        {"fixed size count past the file's room",
+         box("moov", {audioTrack(100, stsc({{1, 1000}}) + stco({0}) + fullBox("stsz", be32(1000) + be32(0xFFFFFFFF))
+                                          + stts({{1, 1}}))}),
+         {}},  // room for none: the file is shorter than one sample
+        {"no sync sample table: every video sample is a key frame",
+         box("moov", {trak("vide", 10, stsc({{1, 3}}) + stco({50}) + stsz({1, 2, 3}) + stts({{3, 1}}))}),
+         {{V, 50, 1, 0, true}, {V, 51, 2, 0.1, true}, {V, 53, 3, 0.2, true}}},
+        {"an empty sync sample table: no key frame",
+         box("moov", {trak("vide", 10, stsc({{1, 2}}) + stco({50}) + stsz({1, 2}) + stss({}) + stts({{2, 1}}))}),
+         {{V, 50, 1, 0, false}, {V, 51, 2, 0.1, false}}},
+        {"every time-to-sample run counts",
+         box("moov", {trak("vide", 100, stsc({{1, 4}}) + stco({0}) + stsz({1, 1, 1, 1}) + stss({1})
+                                            + stts({{2, 4}, {1, 10}, {1, 2}}))}),
+         {{V, 0, 1, 0, true}, {V, 1, 1, 0.04, false}, {V, 2, 1, 0.08, false}, {V, 3, 1, 0.18, false}}},
+        {"a text track is not sound",
+         box("moov", {trak("text", 1000, stsc({{1, 1}}) + stco({70}) + stsz({9}) + stts({{1, 1}})),
+                      audioTrack(10, stsc({{1, 1}}) + stco({80}) + stsz({5}) + stts({{1, 1}}))}),
+         {{A, 80, 5, 0, false}}},
+        {"64-bit chunk offsets",
+         box("moov", {trak("vide", 10, stsc({{1, 1}}) + fullBox("co64", be32(2) + be64(quint64(1) << 32) + be64(7))
+                                           + stsz({3, 4}) + stss({2}) + stts({{2, 1}}))}),
+         {{V, qint64(1) << 32, 3, 0, false}, {V, 7, 4, 0.1, true}}},
+    };
+    for (const Case &c : cases) {
+        for (int onDisk = 0; onDisk < 2; ++onDisk) {
+            const QByteArray bytes = ftyp() + c.moov + mdat(200);
+            MP4Reader reader = onDisk ? readDevice(bytes) : readBytes(bytes);
+            const std::string label = std::string(c.name) + (onDisk ? " (file)" : " (memory)");
+            const auto &frames = reader.readFrames();
+            ASSERT_EQ(frames.size(), c.frames.size()) << label;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_EQ(frames[i].type, c.frames[i].type) << label << " #" << i;
+                EXPECT_EQ(frames[i].offset, c.frames[i].offset) << label << " #" << i;
+                EXPECT_EQ(frames[i].size, c.frames[i].size) << label << " #" << i;
+                EXPECT_DOUBLE_EQ(frames[i].timestamp, c.frames[i].timestamp) << label << " #" << i;
+                EXPECT_EQ(frames[i].keyFrame, c.frames[i].key) << label << " #" << i;
+            }
+        }
+    }
 }
 
 TEST_F(MP4ReaderTest, FrameIndexOfTheExampleTrack)
