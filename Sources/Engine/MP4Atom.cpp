@@ -118,7 +118,25 @@ void MP4Atom::readPayload(IFBytesData &data)
     case fourCC("minf"):
     case fourCC("dinf"):
     case fourCC("stbl"):
+    case fourCC("mvex"):
+    case fourCC("moof"):
+    case fourCC("traf"):
         createCompositeAtom(data);
+        break;
+    case fourCC("tkhd"):
+        readTkhd(data);
+        break;
+    case fourCC("trex"):
+        readTrex(data);
+        break;
+    case fourCC("tfhd"):
+        readTfhd(data);
+        break;
+    case fourCC("tfdt"):
+        readTfdt(data);
+        break;
+    case fourCC("trun"):
+        readTrun(data);
         break;
     case fourCC("ftyp"):
         readFtyp(data);

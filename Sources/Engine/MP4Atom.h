@@ -27,6 +27,14 @@ struct MP4CompositionTimeSampleRecord {
     qint32 sampleOffset = 0;
 };
 
+// One sample of a track fragment run; which fields the file holds the run's flags say.
+struct MP4TrackRunSample {
+    quint32 duration = 0;
+    quint32 size = 0;
+    quint32 flags = 0;
+    qint32 compositionOffset = 0;
+};
+
 struct MP4Record {
     quint32 firstChunk = 0;
     quint32 samplePerChunk = 0;
@@ -103,6 +111,27 @@ public:
     QByteArray GPSRBytes;
     QByteArray SENSBytes;
 
+    // Flags of trun: which fields it holds.
+    static constexpr qint32 kTrunDataOffset = 0x1;
+    static constexpr qint32 kTrunFirstSampleFlags = 0x4;
+    static constexpr qint32 kTrunDuration = 0x100;
+    static constexpr qint32 kTrunSize = 0x200;
+    static constexpr qint32 kTrunFlags = 0x400;
+    static constexpr qint32 kTrunCompositionOffset = 0x800;
+    // Flags of tfhd: the data of the fragment's runs counts from the start of its moof.
+    static constexpr qint32 kTfhdDefaultBaseIsMoof = 0x20000;
+
+    // Movie fragments: tkhd, trex and tfhd name a track; trex and tfhd give its defaults.
+    quint32 trackId = 0;
+    quint32 defaultSampleDuration = 0;
+    quint32 defaultSampleSize = 0;
+    quint32 defaultSampleFlags = 0;
+    qint64 baseDataOffset = 0;
+    qint64 baseMediaDecodeTime = 0;
+    qint32 dataOffset = 0;
+    quint32 firstSampleFlags = 0;
+    std::vector<MP4TrackRunSample> runSamples;
+
 private:
     static std::FILE *consoleOutput();
     void readPayload(IFBytesData &data);
@@ -130,4 +159,9 @@ private:
     void readStco(IFBytesData &data);
     void readCo64(IFBytesData &data);
     void readFwvr(IFBytesData &data);
+    void readTkhd(IFBytesData &data);
+    void readTrex(IFBytesData &data);
+    void readTfhd(IFBytesData &data);
+    void readTfdt(IFBytesData &data);
+    void readTrun(IFBytesData &data);
 };

@@ -78,7 +78,7 @@ private:
 const std::vector<MP4Frame> &MP4Reader::readFrames()
 {
     frames.clear();
-    frames.reserve(videoSamples.size() + audioSamples.size());
+    frames.reserve(videoSamples.size() + audioSamples.size() + fragmentFrames.size());
 
     std::vector<quint32> keySamples = syncSamples;
     std::sort(keySamples.begin(), keySamples.end());
@@ -118,6 +118,7 @@ const std::vector<MP4Frame> &MP4Reader::readFrames()
                    frames.push_back(frame);
                });
 
+    frames.insert(frames.end(), fragmentFrames.begin(), fragmentFrames.end());
     std::sort(frames.begin(), frames.end(),
               [](const MP4Frame &a, const MP4Frame &b) { return a.compareMP4Frame(b) < 0; });
     return frames;

@@ -93,6 +93,9 @@ void MP4Reader::handleTopLevelAtom(const MP4Atom &atom, qint64 start, qint64 cur
         moovOffset = start;
         readMoov(atom);
         break;
+    case fourCC("moof"):
+        readMoof(atom, start);
+        break;
     case fourCC("udat"): {
         udatOffset = start;
         const MP4Atom *gpsr = atom.lookup(fourCC("GPSR"), 0);
@@ -115,14 +118,33 @@ void MP4Reader::readMoov(const MP4Atom &moov)
             continue;
         qCDebug(lcMp4, "Track atom found");
         qCDebug(lcMp4, "trak children: %d", int(trak->children.size()));
-        if (const MP4Atom *mdia = trak->lookup(fourCC("mdia"), 0)) {
-            qCDebug(lcMp4, "Media atom found");
-            readMdia(*mdia);
+        const MP4Atom *mdia = trak->lookup(fourCC("mdia"), 0);
+        if (!mdia)
+            continue;
+        qCDebug(lcMp4, "Media atom found");
+        const quint8 kind = readMdia(*mdia);
+        const MP4Atom *tkhd = trak->lookup(fourCC("tkhd"), 0);
+        if (kind && tkhd)
+            (kind == MP4Frame::kVideo ? _videoFragments : _audioFragments).id = tkhd->trackId;
+    }
+    const MP4Atom *mvex = moov.lookup(fourCC("mvex"), 0);
+    for (int number = 0; mvex && number < MP4Atom::kMaxChildrenOfOneType; ++number) {
+        const MP4Atom *trex = mvex->lookup(fourCC("trex"), number);
+        if (!trex)
+            break;
+        for (FragmentTrack *track : {&_videoFragments, &_audioFragments}) {
+            if (track->id != 0 && track->id == trex->trackId) {
+                track->defaults.duration = trex->defaultSampleDuration;
+                track->defaults.size = trex->defaultSampleSize;
+                track->defaults.flags = trex->defaultSampleFlags;
+            }
         }
     }
 }
 
-void MP4Reader::readMdia(const MP4Atom &mdia)
+// The kind of track the media box holds when its tables went into the index (MP4Frame::kVideo or
+// kAudio), else 0.
+quint8 MP4Reader::readMdia(const MP4Atom &mdia)
 {
     if (const MP4Atom *mdhd = mdia.lookup(fourCC("mdhd"), 0)) {
         qCDebug(lcMp4, "Media data header atom found");
@@ -136,21 +158,23 @@ void MP4Reader::readMdia(const MP4Atom &mdia)
     const bool video = handler == qint32(fourCC("vide"));
     const bool sound = handler == qint32(fourCC("soun"));
     if (!(video || sound) || (video ? _videoTrackRead : _audioTrackRead))
-        return;
+        return 0;
     const MP4Atom *minf = mdia.lookup(fourCC("minf"), 0);
     if (!minf)
-        return;
+        return 0;
     qCDebug(lcMp4, "Media info atom found");
     if (minf->lookup(fourCC("smhd"), 0))
         qCDebug(lcMp4, "Sound header atom found");
     if (minf->lookup(fourCC("vmhd"), 0))
         qCDebug(lcMp4, "Video header atom found");
-    if (const MP4Atom *stbl = minf->lookup(fourCC("stbl"), 0)) {
-        qCDebug(lcMp4, "Sample table atom found");
-        qCDebug(lcMp4, "Sound stbl children: %d", int(stbl->children.size()));
-        (video ? _videoTrackRead : _audioTrackRead) = true;
-        readStbl(*stbl, video);
-    }
+    const MP4Atom *stbl = minf->lookup(fourCC("stbl"), 0);
+    if (!stbl)
+        return 0;
+    qCDebug(lcMp4, "Sample table atom found");
+    qCDebug(lcMp4, "Sound stbl children: %d", int(stbl->children.size()));
+    (video ? _videoTrackRead : _audioTrackRead) = true;
+    readStbl(*stbl, video);
+    return video ? MP4Frame::kVideo : MP4Frame::kAudio;
 }
 
 qint32 MP4Reader::readHdlr(const MP4Atom &hdlr)

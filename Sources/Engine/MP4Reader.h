@@ -17,7 +17,7 @@ class QIODevice;
 // udat box, and on request the frame index. A reader is used once.
 //
 // readData walks a file held whole in memory. readFile walks a file on disk from box header to
-// box header and reads only what it needs (ftyp, moov, FWVR and the last udat), never mdat; both
+// box header and reads only what it needs (ftyp, moov, moof, FWVR and the last udat), never mdat; both
 // end up with the same properties. Neither throws: a malformed box ends the walk of its level.
 // A file starts with ftyp, or, as older QuickTime files do, with moov, mdat, wide or free.
 class MP4Reader
@@ -75,6 +75,8 @@ public:
     bool hasSyncSamples = false;
     std::vector<quint32> syncSamples;
     std::vector<MP4CompositionTimeSampleRecord> compositionTimes;
+    // The samples of the movie fragments (moof boxes) of the indexed tracks, in file order.
+    std::vector<MP4Frame> fragmentFrames;
     std::vector<MP4Frame> frames;
 
 private:
@@ -83,7 +85,8 @@ private:
     int refusal(const MP4Atom &atom) const;
     void handleTopLevelAtom(const MP4Atom &atom, qint64 start, qint64 cursorPosition);
     void readMoov(const MP4Atom &moov);
-    void readMdia(const MP4Atom &mdia);
+    quint8 readMdia(const MP4Atom &mdia);
+    void readMoof(const MP4Atom &moof, qint64 start);
     qint32 readHdlr(const MP4Atom &hdlr);
     void readStbl(const MP4Atom &stbl, bool video);
     void readStsd(const MP4Atom &stsd);
@@ -91,7 +94,16 @@ private:
     void readHevc(const MP4Atom &entry);
     void readEsds(const MP4Atom &esds);
 
+    // An indexed track as its fragments name it, with the defaults of its trex box.
+    struct FragmentTrack {
+        quint32 id = 0;
+        MP4TrackRunSample defaults;
+        qint64 ticks = 0;
+    };
+
     qint32 _timeScale = 0;
+    FragmentTrack _videoFragments;
+    FragmentTrack _audioFragments;
     bool _videoTrackRead = false;
     bool _audioTrackRead = false;
     // Bounds how many samples a fixed sample size can stand for.

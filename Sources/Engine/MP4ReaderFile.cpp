@@ -95,8 +95,8 @@ int MP4Reader::readFile(QIODevice &device)
 
     for (size_t i = 0; i < headers.size(); ++i) {
         const BoxHeader &header = headers[i];
-        const bool wanted = i == 0 || header.type == fourCC("moov") || header.type == fourCC("FWVR")
-            || qint64(i) == lastUdat;
+        const bool wanted = i == 0 || header.type == fourCC("moov") || header.type == fourCC("moof")
+            || header.type == fourCC("FWVR") || qint64(i) == lastUdat;
         std::unique_ptr<MP4Atom> atom;
         if (header.type == fourCC("moov") && header.size > kMaxMoovSize) {
             // Refused before it is read, as the in-memory walk refuses it once read.

@@ -18,12 +18,14 @@ from fractions import Fraction
 CLI = os.environ.get("TANDEM_CLI", "tandem-cli")
 
 class Variant:
-    def __init__(self, bframes=0, audio=None, faststart=False, container="mp4", vfr=False):
+    def __init__(self, bframes=0, audio=None, faststart=False, container="mp4", vfr=False,
+                 fragmented=False):
         self.bframes = bframes      # x264 B-frames
         self.audio = audio          # sound codec, or None for none
         self.faststart = faststart  # moov before mdat
         self.container = container
         self.vfr = vfr              # frame durations that change along the clip
+        self.fragmented = fragmented  # an empty moov, then a moof and mdat per key frame
 
 
 VARIANTS = {
@@ -35,6 +37,7 @@ VARIANTS = {
     "h264-pcm-mov": Variant(audio="pcm_s16le", container="mov"),
     # Several time-to-sample runs.
     "h264-vfr": Variant(vfr=True, faststart=True),
+    "h264-aac-fragmented": Variant(bframes=3, audio="aac", fragmented=True),
 }
 
 
@@ -52,6 +55,8 @@ def make_clip(path, variant):
         command += ["-c:a", variant.audio]
     if variant.faststart:
         command += ["-movflags", "+faststart"]
+    if variant.fragmented:
+        command += ["-movflags", "+frag_keyframe+empty_moov"]
     subprocess.run(command + [path], check=True)
 
 
@@ -157,7 +162,8 @@ class ProbeOracleTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 summary = json.loads(result.stdout)
                 variant = VARIANTS[name]
-                self.assertEqual(summary["moovOffset"] < summary["mdatOffset"], variant.faststart)
+                self.assertEqual(summary["moovOffset"] < summary["mdatOffset"],
+                                 variant.faststart or variant.fragmented)
                 self.assertEqual(summary["hasAudio"], bool(variant.audio))
                 self.assertEqual(summary["videoCodecId"], "avc1")
 
