@@ -94,8 +94,9 @@ TEST(MP4Atom, LookupCountsDirectChildrenOfOneType)
     ASSERT_TRUE(moov);
     const MP4Atom *second = moov->lookup(fourCC("trak"), 1);
     ASSERT_TRUE(second);
-    ASSERT_EQ(second->children.size(), 1u);  // boxes no reader looks into leave no record
-    EXPECT_EQ(second->children.front()->type, fourCC("hdlr"));
+    ASSERT_EQ(second->children.size(), 2u);  // boxes no reader looks into leave no record
+    EXPECT_EQ(second->children.front()->type, fourCC("tkhd"));
+    EXPECT_EQ(second->children.back()->type, fourCC("hdlr"));
     EXPECT_EQ(moov->lookup(fourCC("trak"), 2), nullptr);
     EXPECT_EQ(moov->lookup(fourCC("mdia"), 0), nullptr);  // only direct children
 }
