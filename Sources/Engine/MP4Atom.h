@@ -118,7 +118,13 @@ public:
     static constexpr qint32 kTrunSize = 0x200;
     static constexpr qint32 kTrunFlags = 0x400;
     static constexpr qint32 kTrunCompositionOffset = 0x800;
-    // Flags of tfhd: the data of the fragment's runs counts from the start of its moof.
+    // Flags of tfhd: which optional fields it holds, and whether the data of the fragment's runs
+    // counts from the start of its moof.
+    static constexpr qint32 kTfhdBaseDataOffset = 0x1;
+    static constexpr qint32 kTfhdSampleDescription = 0x2;
+    static constexpr qint32 kTfhdDefaultDuration = 0x8;
+    static constexpr qint32 kTfhdDefaultSize = 0x10;
+    static constexpr qint32 kTfhdDefaultFlags = 0x20;
     static constexpr qint32 kTfhdDefaultBaseIsMoof = 0x20000;
 
     // Movie fragments: tkhd, trex and tfhd name a track; trex and tfhd give its defaults.

@@ -7,17 +7,6 @@
 // The boxes of a fragmented file: the track header's track number, the movie's per-track defaults
 // (trex) and each fragment's track header, decode time and sample runs.
 
-namespace {
-
-// Flags of tfhd: which optional fields follow the track number.
-constexpr qint32 kTfhdBaseDataOffset = 0x1;
-constexpr qint32 kTfhdSampleDescription = 0x2;
-constexpr qint32 kTfhdDefaultDuration = 0x8;
-constexpr qint32 kTfhdDefaultSize = 0x10;
-constexpr qint32 kTfhdDefaultFlags = 0x20;
-
-}  // namespace
-
 void MP4Atom::readTkhd(IFBytesData &data)
 {
     loadVeresionAndFlags(data);

@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr qint32 kTfhdBaseDataOffset = 0x1;
-constexpr qint32 kTfhdDefaultDuration = 0x8;
-constexpr qint32 kTfhdDefaultSize = 0x10;
-constexpr qint32 kTfhdDefaultFlags = 0x20;
 // In the sample flags: the sample is not a sync sample.
 constexpr quint32 kSampleIsNonSync = 0x10000;
 
@@ -36,13 +32,13 @@ void MP4Reader::readMoof(const MP4Atom &moof, qint64 start)
         const double timeScale = video ? videoTimeScale : audioTimeScale;
 
         MP4TrackRunSample defaults = track.defaults;
-        if (tfhd->flags & kTfhdDefaultDuration)
+        if (tfhd->flags & MP4Atom::kTfhdDefaultDuration)
             defaults.duration = tfhd->defaultSampleDuration;
-        if (tfhd->flags & kTfhdDefaultSize)
+        if (tfhd->flags & MP4Atom::kTfhdDefaultSize)
             defaults.size = tfhd->defaultSampleSize;
-        if (tfhd->flags & kTfhdDefaultFlags)
+        if (tfhd->flags & MP4Atom::kTfhdDefaultFlags)
             defaults.flags = tfhd->defaultSampleFlags;
-        qint64 cursor = tfhd->flags & kTfhdBaseDataOffset ? tfhd->baseDataOffset
+        qint64 cursor = tfhd->flags & MP4Atom::kTfhdBaseDataOffset ? tfhd->baseDataOffset
             : tfhd->flags & MP4Atom::kTfhdDefaultBaseIsMoof ? start
                                                              : nextBase;
         const qint64 base = cursor;
@@ -55,7 +51,9 @@ void MP4Reader::readMoof(const MP4Atom &moof, qint64 start)
                 break;
             if (trun->flags & MP4Atom::kTrunDataOffset)
                 cursor = base + trun->dataOffset;
-            const bool stored = !trun->runSamples.empty();
+            const bool stored = trun->flags
+                & (MP4Atom::kTrunDuration | MP4Atom::kTrunSize | MP4Atom::kTrunFlags
+                   | MP4Atom::kTrunCompositionOffset);
             const quint64 count = stored ? trun->runSamples.size() : quint32(trun->entryCount);
             for (quint64 i = 0; i < count; ++i) {
                 const MP4TrackRunSample sample = stored ? trun->runSamples[size_t(i)] : defaults;

@@ -399,6 +399,82 @@ TEST_F(MP4ReaderTest, RunsWithoutSamplesAddNothingAndCostNothing)
     EXPECT_EQ(frames[2].offset, 900);
 }
 
+// A track of a fragmented file: its number in tkhd, then media without samples of its own.
+QByteArray fragmentedTrak(const char *handler, quint32 id, quint32 timeScale)
+{
+    const QByteArray tkhd = fullBox("tkhd", be32(0) + be32(0) + be32(id) + QByteArray(68, '\0'));
+    return box("trak", tkhd + trak(handler, timeScale, stsd0() + stts({}) + stsc({}) + stsz({}) + stco({})).mid(8));
+}
+
+QByteArray trex(quint32 id, quint32 duration, quint32 size, quint32 flags)
+{
+    return fullBox("trex", be32(id) + be32(1) + be32(duration) + be32(size) + be32(flags));
+}
+
+// An empty moov that names the tracks and their defaults, then one moof and its mdat.
+QByteArray fragmentedFile(const QByteArray &trafs, int mdatSize = 64)
+{
+    const QByteArray moov = box("moov", {fragmentedTrak("vide", 1, 100), fragmentedTrak("soun", 2, 10),
+                                         fragmentedTrak("text", 3, 10),
+                                         box("mvex", {trex(1, 4, 3, 0x10000), trex(2, 1, 2, 0), trex(3, 1, 1, 0)})});
+    return ftyp() + moov + box("moof", {fullBox("mfhd", be32(1)), trafs}) + mdat(mdatSize);
+}
+
+TEST_F(MP4ReaderTest, FragmentsGiveTheirFrames)
+{
+    const int moofStart = fragmentedFile({}).indexOf("moof") - 4;
+    // Video: base at the moof, decode time 8, data 100 bytes into the moof, sizes in the run, the
+    // first sample a sync sample and the others not (trex). Sound: no base of its own, so its data
+    // follows the video's; every field from trex. The text track is not indexed.
+    const QByteArray video = box("traf", {fullBox("tfhd", be32(1), 0, 0x20000), fullBox("tfdt", be64(8), 1),
+        fullBox("trun", be32(3) + be32(100) + be32(0) + be32(5) + be32(6) + be32(7), 0, 0x1 | 0x4 | 0x200)});
+    const QByteArray sound = box("traf", {fullBox("tfhd", be32(2)), fullBox("trun", be32(2))});
+    const QByteArray text = box("traf", {fullBox("tfhd", be32(3)), fullBox("trun", be32(2))});
+    const QByteArray bytes = fragmentedFile(video + sound + text, 200);
+    const qint64 data = moofStart + 100;
+    for (int onDisk = 0; onDisk < 2; ++onDisk) {
+        int result = -9;
+        MP4Reader reader = onDisk ? readDevice(bytes, &result) : readBytes(bytes);
+        const auto &frames = reader.readFrames();
+        ASSERT_EQ(frames.size(), 5u) << onDisk;
+        struct Expected {
+            quint8 type;
+            qint64 offset;
+            qint64 size;
+            double timestamp;
+            bool key;
+        };
+        const Expected expected[] = {
+            {MP4Frame::kAudio, data + 18, 2, 0, false},
+            {MP4Frame::kVideo, data, 5, 0.08, true},
+            {MP4Frame::kAudio, data + 20, 2, 0.1, false},
+            {MP4Frame::kVideo, data + 5, 6, 0.12, false},
+            {MP4Frame::kVideo, data + 11, 7, 0.16, false},
+        };
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].type, expected[i].type) << i;
+            EXPECT_EQ(frames[i].offset, expected[i].offset) << i;
+            EXPECT_EQ(frames[i].size, expected[i].size) << i;
+            EXPECT_DOUBLE_EQ(frames[i].timestamp, expected[i].timestamp) << i;
+            EXPECT_EQ(frames[i].keyFrame, expected[i].key) << i;
+        }
+    }
+}
+
+// A run of four billion samples that take no bytes in the trun: no more frames than the file has
+// bytes, and none past its end.
+TEST_F(MP4ReaderTest, FragmentRunCountsAreHeldToTheFile)
+{
+    const QByteArray huge = box("traf", {fullBox("tfhd", be32(2), 0, 0x20000), fullBox("trun", be32(0xFFFFFFFF))});
+    const QByteArray bytes = fragmentedFile(huge, 64);
+    MP4Reader reader = readBytes(bytes);
+    const auto &frames = reader.readFrames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LE(frames.size(), size_t(bytes.size()));
+    for (const MP4Frame &frame : frames)
+        EXPECT_LE(frame.offset + frame.size, bytes.size());
+}
+
 TEST_F(MP4ReaderTest, FileWalkSkipsMdatAndMatchesTheInMemoryWalk)
 {
     const QByteArray video = exampleVideoTrack();
