@@ -184,13 +184,14 @@ qint32 MP4Reader::readHdlr(const MP4Atom &hdlr)
     qCDebug(lcMp4, "Handler type: %s", qUtf8Printable(handler));
     if (handler == QLatin1String("vide")) {
         hasVideo = true;
-        if (_timeScale > 0) {
+        // A later track of the kind is not indexed, so its time scale would not fit the index.
+        if (_timeScale > 0 && !_videoTrackRead) {
             videoTimeScale = _timeScale;
             qCDebug(lcMp4, "Video time scale: %f", videoTimeScale);
         }
     } else if (handler == QLatin1String("soun")) {
         hasAudio = true;
-        if (_timeScale > 0) {
+        if (_timeScale > 0 && !_audioTrackRead) {
             audioTimeScale = _timeScale;
             qCDebug(lcMp4, "Audio time scale: %f", audioTimeScale);
         }

@@ -296,6 +296,10 @@ TEST_F(MP4ReaderTest, FrameIndexFollowsTheSampleTables)
          box("moov", {trak("vide", 100, stsc({{1, 4}}) + stco({0}) + stsz({1, 1, 1, 1}) + stss({1})
                                             + stts({{2, 4}, {1, 10}, {1, 2}}))}),
          {{V, 0, 1, 0, true}, {V, 1, 1, 0.04, false}, {V, 2, 1, 0.08, false}, {V, 3, 1, 0.18, false}}},
+        {"a second video track is not indexed and its time scale not taken",
+         box("moov", {trak("vide", 10, stsc({{1, 2}}) + stco({40}) + stsz({1, 2}) + stts({{2, 1}})),
+                      trak("vide", 1000, stsc({{1, 1}}) + stco({90}) + stsz({9}) + stts({{1, 1}}))}),
+         {{V, 40, 1, 0, true}, {V, 41, 2, 0.1, true}}},
         {"a text track is not sound",
          box("moov", {trak("text", 1000, stsc({{1, 1}}) + stco({70}) + stsz({9}) + stts({{1, 1}})),
                       audioTrack(10, stsc({{1, 1}}) + stco({80}) + stsz({5}) + stts({{1, 1}}))}),
