@@ -99,12 +99,14 @@ void MP4Atom::adopt(std::unique_ptr<MP4Atom> child, std::vector<std::unique_ptr<
 {
     if (child->nestedTooDeep)
         nestedTooDeep = true;
-    if (!child->known)
+    if (!child->known || treeRecords + child->treeRecords > kMaxRecords)
         return;
     const auto sameType = std::count_if(list.begin(), list.end(),
                                         [&](const auto &other) { return other->type == child->type; });
-    if (sameType < kMaxChildrenOfOneType)
+    if (sameType < kMaxChildrenOfOneType) {
+        treeRecords += child->treeRecords;
         list.push_back(std::move(child));
+    }
 }
 
 void MP4Atom::readPayload(IFBytesData &data)

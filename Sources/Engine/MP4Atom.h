@@ -51,8 +51,9 @@ struct MP4Record {
 // fields run past its declared end keeps what was read before the end.
 //
 // The tree keeps only what the readers look into: a box of a type no reader knows is passed over
-// without a record, and a box keeps at most kMaxChildrenOfOneType children of one type. A box
-// nested deeper than kMaxDepth is not read; it and every box above it are marked nestedTooDeep.
+// without a record, a box keeps at most kMaxChildrenOfOneType children of one type and at most
+// kMaxRecords records in its whole subtree. A box nested deeper than kMaxDepth is not read; it and
+// every box above it are marked nestedTooDeep.
 class MP4Atom
 {
 public:
@@ -60,6 +61,9 @@ public:
     static constexpr int kMaxDepth = 32;
     // Readers ask for the first few children of a type (three tracks at most).
     static constexpr int kMaxChildrenOfOneType = 64;
+    // A recording's moov holds well under a hundred boxes a reader looks into. Each level of a walk
+    // holds at most this many records, so a hostile tree of small boxes costs a few megabytes.
+    static constexpr int kMaxRecords = 2048;
 
     MP4Atom(qint64 type, qint64 size, const QString &uuid = {});
     static std::unique_ptr<MP4Atom> initWithType(qint64 type, qint64 size, const QString &uuid = {})
@@ -83,6 +87,8 @@ public:
     quint64 read = 0;
     int depth = 0;
     bool nestedTooDeep = false;
+    // This record and those kept below it.
+    int treeRecords = 1;
     // Whether a reader knows the type; the tree keeps only such boxes.
     bool known = false;
     std::vector<std::unique_ptr<MP4Atom>> children;

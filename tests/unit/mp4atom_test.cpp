@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace mp4fixture;
@@ -112,6 +114,28 @@ TEST(MP4Atom, AFloodOfBoxesKeepsFewRecords)
     EXPECT_EQ(moov->children.size(), size_t(MP4Atom::kMaxChildrenOfOneType));
     EXPECT_EQ(moov->lookup(fourCC("free"), 0), nullptr);
     EXPECT_EQ(moov->lookup(fourCC("trak"), 2)->type, fourCC("trak"));
+}
+
+// Few boxes of each type, but a wide tree of them: 64 trak of 64 mdia of 64 minf once kept every
+// one of their 262,144 records.
+TEST(MP4Atom, AWideTreeKeepsABoundedNumberOfRecords)
+{
+    QByteArray level = box("minf");
+    for (const char *type : {"mdia", "trak"})
+        level = box(type, level.repeated(64));
+    auto moov = parse(box("moov", level.repeated(64)));
+    ASSERT_TRUE(moov);
+    EXPECT_LE(moov->treeRecords, MP4Atom::kMaxRecords);
+    EXPECT_GT(moov->treeRecords, MP4Atom::kMaxRecords - 64 - 2);  // no room for one more mdia
+    size_t kept = 0;
+    const std::function<void(const MP4Atom &)> count = [&](const MP4Atom &atom) {
+        ++kept;
+        for (const auto &child : atom.children)
+            count(*child);
+    };
+    count(*moov);
+    EXPECT_EQ(kept, size_t(moov->treeRecords));
+    EXPECT_TRUE(moov->lookup(fourCC("trak"), 0));
 }
 
 // count boxes of one type, each the only child of the one before, the last holding inner.
