@@ -101,9 +101,12 @@ void MP4Atom::adopt(std::unique_ptr<MP4Atom> child, std::vector<std::unique_ptr<
         nestedTooDeep = true;
     if (!child->known || treeRecords + child->treeRecords > kMaxRecords)
         return;
-    const auto sameType = std::count_if(list.begin(), list.end(),
-                                        [&](const auto &other) { return other->type == child->type; });
-    if (sameType < kMaxChildrenOfOneType) {
+    auto tally = std::find_if(keptOfType.begin(), keptOfType.end(),
+                              [&](const auto &entry) { return entry.first == child->type; });
+    if (tally == keptOfType.end())
+        tally = keptOfType.insert(tally, {child->type, 0});
+    if (tally->second < kMaxChildrenOfOneType) {
+        ++tally->second;
         treeRecords += child->treeRecords;
         list.push_back(std::move(child));
     }

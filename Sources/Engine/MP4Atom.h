@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // A four-character code as a number, first character in the most significant byte.
@@ -89,6 +90,8 @@ public:
     bool nestedTooDeep = false;
     // This record and those kept below it.
     int treeRecords = 1;
+    // How many children of each type were kept; known types are few, so a list is quick to scan.
+    std::vector<std::pair<qint64, int>> keptOfType;
     // Whether a reader knows the type; the tree keeps only such boxes.
     bool known = false;
     std::vector<std::unique_ptr<MP4Atom>> children;
