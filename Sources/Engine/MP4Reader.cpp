@@ -66,7 +66,8 @@ int MP4Reader::refusal(const MP4Atom &atom) const
         qCDebug(lcMp4, "moov of %lld bytes is too large to read", atom.size);
         return -3;
     }
-    if (atom.nestedTooDeep) {
+    // Only the boxes both walks read whole count; a udat too deep keeps what it could read.
+    if (atom.nestedTooDeep && (atom.type == fourCC("moov") || atom.type == fourCC("moof"))) {
         qCDebug(lcMp4, "%s nests boxes deeper than %d levels", qUtf8Printable(typeText(atom)),
                 MP4Atom::kMaxDepth);
         return -4;

@@ -197,10 +197,14 @@ TEST_F(MP4ReaderTest, QuickTimeFilesWithoutFtypAreRead)
 // own result, on disk and in memory alike; what came before stays.
 TEST_F(MP4ReaderTest, HostileMoovBoxesAreRefused)
 {
-    QByteArray deep;
-    const int levels = 30'000;
-    for (int i = 0; i < levels; ++i)
-        deep += be32(quint32(8 * (levels - i))) + "moov";
+    const auto nested = [](const char *type) {
+        QByteArray bytes;
+        const int levels = 30'000;
+        for (int i = 0; i < levels; ++i)
+            bytes += be32(quint32(8 * (levels - i))) + type;
+        return bytes;
+    };
+    const QByteArray deep = nested("moov");
     QByteArray atCap(int(MP4Reader::kMaxMoovSize), '\0');
     atCap.replace(0, 8, be32(quint32(MP4Reader::kMaxMoovSize)) + "moov");
     QByteArray overCap = atCap + '\0';
@@ -215,6 +219,8 @@ TEST_F(MP4ReaderTest, HostileMoovBoxesAreRefused)
     const Case cases[] = {
         {"30,000 nested moov", ftyp() + telemetry + deep, -4, true},
         {"nested moov first", deep, -4, false},
+        // The file walk never reads a trak outside moov, so neither walk may stop at one.
+        {"30,000 nested trak outside moov", ftyp() + telemetry + nested("trak"), 0, true},
         {"moov over the size cap", ftyp() + telemetry + overCap, -3, true},
         {"moov at the size cap", ftyp() + telemetry + atCap, 0, true},
     };
