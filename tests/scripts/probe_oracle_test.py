@@ -19,13 +19,14 @@ CLI = os.environ.get("TANDEM_CLI", "tandem-cli")
 
 class Variant:
     def __init__(self, bframes=0, audio=None, faststart=False, container="mp4", vfr=False,
-                 fragmented=False):
+                 fragmented=False, hevc=False):
         self.bframes = bframes      # x264 B-frames
         self.audio = audio          # sound codec, or None for none
         self.faststart = faststart  # moov before mdat
         self.container = container
         self.vfr = vfr              # frame durations that change along the clip
         self.fragmented = fragmented  # an empty moov, then a moof and mdat per key frame
+        self.hevc = hevc            # x265 in an hvc1 sample entry instead of x264
 
 
 VARIANTS = {
@@ -38,6 +39,7 @@ VARIANTS = {
     # Several time-to-sample runs.
     "h264-vfr": Variant(vfr=True, faststart=True),
     "h264-aac-fragmented": Variant(bframes=3, audio="aac", fragmented=True),
+    "hevc": Variant(hevc=True, faststart=True),
 }
 
 
@@ -45,8 +47,12 @@ def make_clip(path, variant):
     command = ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25"]
     if variant.audio:
         command += ["-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100"]
-    command += ["-t", "1.5", "-c:v", "libx264", "-preset", "veryfast", "-g", "12",
-                "-bf", str(variant.bframes), "-pix_fmt", "yuv420p"]
+    command += ["-t", "1.5", "-pix_fmt", "yuv420p"]
+    if variant.hevc:
+        command += ["-c:v", "libx265", "-tag:v", "hvc1", "-preset", "veryfast",
+                    "-x265-params", f"log-level=none:keyint=12:bframes={variant.bframes}"]
+    else:
+        command += ["-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", str(variant.bframes)]
     if variant.vfr:
         command += ["-vf", "setpts='if(lt(N,12),N*0.04,0.48+(N-12)*0.1)/TB'", "-fps_mode", "passthrough"]
     if variant.audio == "aac":
@@ -165,7 +171,9 @@ class ProbeOracleTest(unittest.TestCase):
                 self.assertEqual(summary["moovOffset"] < summary["mdatOffset"],
                                  variant.faststart or variant.fragmented)
                 self.assertEqual(summary["hasAudio"], bool(variant.audio))
-                self.assertEqual(summary["videoCodecId"], "avc1")
+                self.assertEqual(summary["videoCodecId"], "hvc1" if variant.hevc else "avc1")
+                if variant.hevc:
+                    self.assertEqual(summary["hevcProfile"], 1)  # Main, for 8-bit 4:2:0
 
 
 if __name__ == "__main__":
