@@ -2,6 +2,8 @@
 
 #include "ParserLogging.h"
 
+#include <algorithm>
+
 namespace {
 
 std::FILE *udatConsole = stdout;
@@ -31,7 +33,7 @@ QString MP4Atom::intToType(qint64 type)
     return text;
 }
 
-std::unique_ptr<MP4Atom> MP4Atom::createAtomFromData(IFBytesData &data)
+std::unique_ptr<MP4Atom> MP4Atom::createAtomFromData(IFBytesData &data, int depth)
 {
     const quint64 start = data.position();
     const quint64 available = data.remaining();
@@ -72,22 +74,48 @@ std::unique_ptr<MP4Atom> MP4Atom::createAtomFromData(IFBytesData &data)
     }
 
     auto atom = std::make_unique<MP4Atom>(type, size);
+    atom->depth = depth;
     qCDebug(lcMp4, "Atom: type = %s, size = %lld", qUtf8Printable(intToType(type)), size);
     const quint64 payloadStart = data.position();
-    IFBytesData payload = data.window(quint64(size - header));
-    try {
-        atom->readPayload(payload);
-    } catch (const BytesOutOfRange &error) {
-        qCDebug(lcMp4, "Atom %s ends before its fields: %s", qUtf8Printable(intToType(type)),
-                error.what());
+    if (depth > kMaxDepth) {
+        qCDebug(lcMp4, "Atom %s at %llu nested deeper than %d levels", qUtf8Printable(intToType(type)),
+                start, kMaxDepth);
+        atom->nestedTooDeep = true;
+    } else {
+        IFBytesData payload = data.window(quint64(size - header));
+        try {
+            atom->readPayload(payload);
+        } catch (const BytesOutOfRange &error) {
+            qCDebug(lcMp4, "Atom %s ends before its fields: %s", qUtf8Printable(intToType(type)),
+                    error.what());
+        }
+        atom->read = payload.position() - payloadStart;
     }
-    atom->read = payload.position() - payloadStart;
     data.skip(qint64(start + quint64(size) - data.position()));
     return atom;
 }
 
+void MP4Atom::adopt(std::unique_ptr<MP4Atom> child, std::vector<std::unique_ptr<MP4Atom>> &list)
+{
+    if (child->nestedTooDeep)
+        nestedTooDeep = true;
+    if (!child->known || treeRecords + child->treeRecords > kMaxRecords)
+        return;
+    auto tally = std::find_if(keptOfType.begin(), keptOfType.end(),
+                              [&](const auto &entry) { return entry.first == child->type; });
+    if (tally == keptOfType.end())
+        tally = keptOfType.insert(tally, {child->type, 0});
+    if (tally->second < kMaxChildrenOfOneType) {
+        ++tally->second;
+        treeRecords += child->treeRecords;
+        list.push_back(std::move(child));
+    }
+}
+
 void MP4Atom::readPayload(IFBytesData &data)
 {
+    // Set before reading: a box whose fields run past its end is still one a reader knows.
+    known = true;
     switch (type) {
     case fourCC("moov"):
     case fourCC("trak"):
@@ -95,7 +123,25 @@ void MP4Atom::readPayload(IFBytesData &data)
     case fourCC("minf"):
     case fourCC("dinf"):
     case fourCC("stbl"):
+    case fourCC("mvex"):
+    case fourCC("moof"):
+    case fourCC("traf"):
         createCompositeAtom(data);
+        break;
+    case fourCC("tkhd"):
+        readTkhd(data);
+        break;
+    case fourCC("trex"):
+        readTrex(data);
+        break;
+    case fourCC("tfhd"):
+        readTfhd(data);
+        break;
+    case fourCC("tfdt"):
+        readTfdt(data);
+        break;
+    case fourCC("trun"):
+        readTrun(data);
         break;
     case fourCC("ftyp"):
         readFtyp(data);
@@ -113,10 +159,15 @@ void MP4Atom::readPayload(IFBytesData &data)
         readStsd(data);
         break;
     case fourCC("avc1"):
+    case fourCC("hvc1"):
+    case fourCC("hev1"):
         readVideoSampleEntryAtom(data);
         break;
     case fourCC("avcC"):
         readAvcConfigAtom(data);
+        break;
+    case fourCC("hvcC"):
+        readHevcConfigAtom(data);
         break;
     case fourCC("mp4a"):
         readAudioSampleEntryAtom(data);
@@ -148,6 +199,14 @@ void MP4Atom::readPayload(IFBytesData &data)
     case fourCC("stco"):
         readStco(data);
         break;
+    case fourCC("co64"):
+        readCo64(data);
+        break;
+    case fourCC("vmhd"):
+    case fourCC("smhd"):
+    case fourCC("pasp"):
+        // Looked up by the reader, which needs nothing inside them.
+        break;
     case fourCC("FWVR"):
         readFwvr(data);
         break;
@@ -162,6 +221,7 @@ void MP4Atom::readPayload(IFBytesData &data)
         break;
     default:
         qCDebug(lcMp4, "unexpected atom: %s", qUtf8Printable(intToType(type)));
+        known = false;
         break;
     }
 }
@@ -192,9 +252,9 @@ void MP4Atom::createCompositeAtom(IFBytesData &data)
 {
     // Every child is at least a header long, so each pass moves forward and the loop ends.
     while (data.remaining() > 0) {
-        auto child = createAtomFromData(data);
+        auto child = createAtomFromData(data, depth + 1);
         if (!child)
             break;
-        children.push_back(std::move(child));
+        adopt(std::move(child), children);
     }
 }

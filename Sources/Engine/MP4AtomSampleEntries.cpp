@@ -3,7 +3,7 @@
 #include "Hex.h"
 #include "ParserLogging.h"
 
-// The sample description box and the entries inside it: AVC video, AAC audio and their
+// The sample description box and the entries inside it: AVC and HEVC video, AAC audio and their
 // configuration boxes.
 
 void MP4Atom::readStsd(IFBytesData &data)
@@ -13,10 +13,10 @@ void MP4Atom::readStsd(IFBytesData &data)
     qCDebug(lcMp4, "stsd entry count: %d", entryCount);
     const quint64 promised = quint32(entryCount);
     for (quint64 i = 0; i < promised && data.remaining() > 0; ++i) {
-        auto child = createAtomFromData(data);
+        auto child = createAtomFromData(data, depth + 1);
         if (!child)
             break;
-        children.push_back(std::move(child));
+        adopt(std::move(child), children);
     }
 }
 
@@ -46,8 +46,8 @@ void MP4Atom::readVideoSampleEntryAtom(IFBytesData &data)
     qCDebug(lcMp4, "Depth: %d", depth);
     data.getInt16();  // pre-defined
     qCDebug(lcMp4, "Bytes read: %ud", 78u);
-    if (auto child = createAtomFromData(data))
-        children.push_back(std::move(child));
+    if (auto child = createAtomFromData(data, depth + 1))
+        adopt(std::move(child), children);
 }
 
 void MP4Atom::readAvcConfigAtom(IFBytesData &data)
@@ -74,6 +74,17 @@ void MP4Atom::readAvcConfigAtom(IFBytesData &data)
     qCDebug(lcMp4, "copied AVCc: %s", qUtf8Printable(Hex::hexString(videoConfigBytes)));
 }
 
+void MP4Atom::readHevcConfigAtom(IFBytesData &data)
+{
+    videoConfigBytes = data.getBytes(data.remaining());
+    // Byte 1 holds the general profile space, tier flag and profile; byte 12 the general level.
+    if (videoConfigBytes.size() > 12) {
+        avcProfile = uchar(videoConfigBytes.at(1)) & 0x1F;
+        avcLevel = uchar(videoConfigBytes.at(12));
+    }
+    qCDebug(lcMp4, "HEVC profile %d, level %d", avcProfile, avcLevel);
+}
+
 void MP4Atom::readAudioSampleEntryAtom(IFBytesData &data)
 {
     qCDebug(lcMp4, "Audio sample entry");
@@ -92,9 +103,9 @@ void MP4Atom::readAudioSampleEntryAtom(IFBytesData &data)
     data.getInt16();  // fraction of the sample rate
     if (version == 1)
         data.getBytes(16);
-    if (auto child = createAtomFromData(data)) {
+    if (auto child = createAtomFromData(data, depth + 1)) {
         qCDebug(lcMp4, "Child: %s", qUtf8Printable(intToType(child->type)));
-        children.push_back(std::move(child));
+        adopt(std::move(child), children);
     }
 }
 
@@ -102,7 +113,7 @@ void MP4Atom::readEsdAtom(IFBytesData &data)
 {
     qCDebug(lcMp4, "Elementary stream descriptor atom");
     loadVeresionAndFlags(data);
-    esdDescriptor = MP4Descriptor::createDescriptor(data);
+    esdDescriptor = MP4Descriptor::createDescriptor(data, depth + 1);
     if (!esdDescriptor)
         return;
     qCDebug(lcMp4, "Read for descriptor: %d", esdDescriptor->read);

@@ -118,5 +118,12 @@ void MP4Atom::readStco(IFBytesData &data)
 {
     loadVeresionAndFlags(data);
     entryCount = data.getInt32();
-    readTable(data, entryCount, 4, chunks, [](IFBytesData &d) { return quint32(d.getInt32()); });
+    readTable(data, entryCount, 4, chunks, [](IFBytesData &d) { return quint64(quint32(d.getInt32())); });
+}
+
+void MP4Atom::readCo64(IFBytesData &data)
+{
+    loadVeresionAndFlags(data);
+    entryCount = data.getInt32();
+    readTable(data, entryCount, 8, chunks, [](IFBytesData &d) { return quint64(d.getInt64()); });
 }

@@ -24,10 +24,10 @@ void MP4Atom::createUDATAtom(IFBytesData &data)
 
     // The camera pads the box with zero bytes; the first zero size ends the list.
     while (data.remaining() > 0) {
-        auto child = createAtomFromData(data);
+        auto child = createAtomFromData(data, depth + 1);
         if (!child)
             break;
-        udat_children.push_back(std::move(child));
+        adopt(std::move(child), udat_children);
     }
 }
 

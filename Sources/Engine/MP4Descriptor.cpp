@@ -9,8 +9,12 @@ constexpr int kMaxLengthBytes = 4;
 
 }  // namespace
 
-std::unique_ptr<MP4Descriptor> MP4Descriptor::createDescriptor(IFBytesData &data)
+std::unique_ptr<MP4Descriptor> MP4Descriptor::createDescriptor(IFBytesData &data, int depth)
 {
+    if (depth > kMaxDepth) {
+        qCDebug(lcMp4, "Descriptor nested deeper than %d levels", kMaxDepth);
+        return nullptr;
+    }
     try {
         const quint8 tag = quint8(data.getInt8());
         quint32 length = 0;
@@ -27,6 +31,7 @@ std::unique_ptr<MP4Descriptor> MP4Descriptor::createDescriptor(IFBytesData &data
         auto descriptor = std::make_unique<MP4Descriptor>();
         descriptor->type = tag;
         descriptor->size = qint32(length);
+        descriptor->depth = depth;
         IFBytesData payload = data.window(length);
         switch (tag) {
         case 3:
@@ -52,7 +57,7 @@ std::unique_ptr<MP4Descriptor> MP4Descriptor::createDescriptor(IFBytesData &data
 
 bool MP4Descriptor::addChild(IFBytesData &data)
 {
-    auto child = createDescriptor(data);
+    auto child = createDescriptor(data, depth + 1);
     if (!child) {
         qCDebug(lcMp4, "Failed to create MP4Descriptor");
         return false;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace {
 
 QString typeText(const MP4Atom &atom)
@@ -14,30 +16,63 @@ QString typeText(const MP4Atom &atom)
 
 }  // namespace
 
-void MP4Reader::readData(IFBytesData &data)
+int MP4Reader::readData(IFBytesData &data)
 {
-    decodeHeader(data);
+    return decodeHeader(data);
 }
 
-void MP4Reader::decodeHeader(IFBytesData &data)
+int MP4Reader::decodeHeader(IFBytesData &data)
 {
-    auto first = MP4Atom::createAtomFromData(data);
-    if (!first || !acceptFirstAtom(*first))
-        return;
+    _fileLength = data.remaining();
+    bool first = true;
     while (data.remaining() >= 4) {
         const qint64 start = qint64(data.position());
         auto atom = MP4Atom::createAtomFromData(data);
         if (!atom)
             break;
+        if (first) {
+            first = false;
+            if (!acceptFirstAtom(*atom))
+                return -2;
+            if (startsWithFtyp)
+                continue;
+        }
+        if (const int refused = refusal(*atom))
+            return refused;
         handleTopLevelAtom(*atom, start, qint64(data.position()));
     }
+    return first ? -2 : 0;
 }
 
 bool MP4Reader::acceptFirstAtom(const MP4Atom &atom)
 {
     qCDebug(lcMp4, "%s", qUtf8Printable(typeText(atom)));
     startsWithFtyp = typeText(atom).compare(QLatin1String("ftyp"), Qt::CaseInsensitive) == 0;
-    return startsWithFtyp;
+    // QuickTime files written before ftyp existed start with one of these.
+    switch (atom.type) {
+    case fourCC("moov"):
+    case fourCC("mdat"):
+    case fourCC("wide"):
+    case fourCC("free"):
+        return true;
+    default:
+        return startsWithFtyp;
+    }
+}
+
+int MP4Reader::refusal(const MP4Atom &atom) const
+{
+    if (atom.type == fourCC("moov") && atom.size > kMaxMoovSize) {
+        qCDebug(lcMp4, "moov of %lld bytes is too large to read", atom.size);
+        return -3;
+    }
+    // Only the boxes both walks read whole count; a udat too deep keeps what it could read.
+    if (atom.nestedTooDeep && (atom.type == fourCC("moov") || atom.type == fourCC("moof"))) {
+        qCDebug(lcMp4, "%s nests boxes deeper than %d levels", qUtf8Printable(typeText(atom)),
+                MP4Atom::kMaxDepth);
+        return -4;
+    }
+    return 0;
 }
 
 void MP4Reader::handleTopLevelAtom(const MP4Atom &atom, qint64 start, qint64 cursorPosition)
@@ -58,6 +93,9 @@ void MP4Reader::handleTopLevelAtom(const MP4Atom &atom, qint64 start, qint64 cur
         qCDebug(lcMp4, "moov children: %d", int(atom.children.size()));
         moovOffset = start;
         readMoov(atom);
+        break;
+    case fourCC("moof"):
+        readMoof(atom, start);
         break;
     case fourCC("udat"): {
         udatOffset = start;
@@ -81,56 +119,85 @@ void MP4Reader::readMoov(const MP4Atom &moov)
             continue;
         qCDebug(lcMp4, "Track atom found");
         qCDebug(lcMp4, "trak children: %d", int(trak->children.size()));
-        if (const MP4Atom *mdia = trak->lookup(fourCC("mdia"), 0)) {
-            qCDebug(lcMp4, "Media atom found");
-            readMdia(*mdia);
+        const MP4Atom *mdia = trak->lookup(fourCC("mdia"), 0);
+        if (!mdia)
+            continue;
+        qCDebug(lcMp4, "Media atom found");
+        const quint8 kind = readMdia(*mdia);
+        const MP4Atom *tkhd = trak->lookup(fourCC("tkhd"), 0);
+        if (kind && tkhd)
+            (kind == MP4Frame::kVideo ? _videoFragments : _audioFragments).id = tkhd->trackId;
+    }
+    const MP4Atom *mvex = moov.lookup(fourCC("mvex"), 0);
+    for (int number = 0; mvex && number < MP4Atom::kMaxChildrenOfOneType; ++number) {
+        const MP4Atom *trex = mvex->lookup(fourCC("trex"), number);
+        if (!trex)
+            break;
+        for (FragmentTrack *track : {&_videoFragments, &_audioFragments}) {
+            if (track->id != 0 && track->id == trex->trackId) {
+                track->defaults.duration = trex->defaultSampleDuration;
+                track->defaults.size = trex->defaultSampleSize;
+                track->defaults.flags = trex->defaultSampleFlags;
+            }
         }
     }
 }
 
-void MP4Reader::readMdia(const MP4Atom &mdia)
+// The kind of track the media box holds when its tables went into the index (MP4Frame::kVideo or
+// kAudio), else 0.
+quint8 MP4Reader::readMdia(const MP4Atom &mdia)
 {
     if (const MP4Atom *mdhd = mdia.lookup(fourCC("mdhd"), 0)) {
         qCDebug(lcMp4, "Media data header atom found");
         _timeScale = mdhd->timeScale;
         qCDebug(lcMp4, "Time scale %d", _timeScale);
     }
-    if (const MP4Atom *hdlr = mdia.lookup(fourCC("hdlr"), 0))
-        readHdlr(*hdlr);
+    const MP4Atom *hdlr = mdia.lookup(fourCC("hdlr"), 0);
+    const qint32 handler = hdlr ? readHdlr(*hdlr) : 0;
+    // The handler says what a track holds; text, metadata and other tracks have no frames here,
+    // and only the first track of each kind is indexed.
+    const bool video = handler == qint32(fourCC("vide"));
+    const bool sound = handler == qint32(fourCC("soun"));
+    if (!(video || sound) || (video ? _videoTrackRead : _audioTrackRead))
+        return 0;
     const MP4Atom *minf = mdia.lookup(fourCC("minf"), 0);
     if (!minf)
-        return;
+        return 0;
     qCDebug(lcMp4, "Media info atom found");
     if (minf->lookup(fourCC("smhd"), 0))
         qCDebug(lcMp4, "Sound header atom found");
-    const MP4Atom *vmhd = minf->lookup(fourCC("vmhd"), 0);
-    if (vmhd)
+    if (minf->lookup(fourCC("vmhd"), 0))
         qCDebug(lcMp4, "Video header atom found");
-    if (const MP4Atom *stbl = minf->lookup(fourCC("stbl"), 0)) {
-        qCDebug(lcMp4, "Sample table atom found");
-        qCDebug(lcMp4, "Sound stbl children: %d", int(stbl->children.size()));
-        readStbl(*stbl, vmhd != nullptr);
-    }
+    const MP4Atom *stbl = minf->lookup(fourCC("stbl"), 0);
+    if (!stbl)
+        return 0;
+    qCDebug(lcMp4, "Sample table atom found");
+    qCDebug(lcMp4, "Sound stbl children: %d", int(stbl->children.size()));
+    (video ? _videoTrackRead : _audioTrackRead) = true;
+    readStbl(*stbl, video);
+    return video ? MP4Frame::kVideo : MP4Frame::kAudio;
 }
 
-void MP4Reader::readHdlr(const MP4Atom &hdlr)
+qint32 MP4Reader::readHdlr(const MP4Atom &hdlr)
 {
     qCDebug(lcMp4, "Handler ref atom found");
     const QString handler = MP4Atom::intToType(quint32(hdlr.handlerType));
     qCDebug(lcMp4, "Handler type: %s", qUtf8Printable(handler));
     if (handler == QLatin1String("vide")) {
         hasVideo = true;
-        if (_timeScale > 0) {
+        // A later track of the kind is not indexed, so its time scale would not fit the index.
+        if (_timeScale > 0 && !_videoTrackRead) {
             videoTimeScale = _timeScale;
             qCDebug(lcMp4, "Video time scale: %f", videoTimeScale);
         }
     } else if (handler == QLatin1String("soun")) {
         hasAudio = true;
-        if (_timeScale > 0) {
+        if (_timeScale > 0 && !_audioTrackRead) {
             audioTimeScale = _timeScale;
             qCDebug(lcMp4, "Audio time scale: %f", audioTimeScale);
         }
     }
+    return hdlr.handlerType;
 }
 
 void MP4Reader::readStbl(const MP4Atom &stbl, bool video)
@@ -147,44 +214,54 @@ void MP4Reader::readStbl(const MP4Atom &stbl, bool video)
                     int(first.sampleDescription), int(first.samplePerChunk));
         }
     }
-    if (const MP4Atom *stco = stbl.lookup(fourCC("stco"), 0)) {
+    const MP4Atom *stco = stbl.lookup(fourCC("stco"), 0);
+    if (!stco)
+        stco = stbl.lookup(fourCC("co64"), 0);
+    if (stco) {
         qCDebug(lcMp4, "Chunk offset atom found");
         (video ? videoChunkOffsets : audioChunkOffsets) = stco->chunks;
         qCDebug(lcMp4, "Chunk count: %d", int(stco->chunks.size()));
     }
-    if (const MP4Atom *stss = stbl.lookup(fourCC("stss"), 0)) {
+    const MP4Atom *stss = stbl.lookup(fourCC("stss"), 0);
+    if (stss && video) {
         qCDebug(lcMp4, "Sync sample atom found");
+        hasSyncSamples = true;
         syncSamples = stss->syncSamples;
         qCDebug(lcMp4, "Keyframes: %d", int(syncSamples.size()));
     }
     if (const MP4Atom *stsz = stbl.lookup(fourCC("stsz"), 0)) {
         qCDebug(lcMp4, "Sample size atom found");
-        (video ? videoSamples : audioSamples) = stsz->samples;
+        auto &sizes = video ? videoSamples : audioSamples;
+        sizes = stsz->samples;
+        if (stsz->sampleSize != 0) {
+            // Every sample has the one size. The count comes from the file, so it is held to the
+            // samples of that size the file has room for.
+            const quint64 room = _fileLength / quint32(stsz->sampleSize);
+            sizes.assign(size_t(std::min<quint64>(quint32(stsz->entryCount), room)),
+                         quint32(stsz->sampleSize));
+        }
         if (video) {
-            videoSampleCount = qint32(stsz->samples.size());
+            videoSampleCount = qint32(videoSamples.size());
             qCDebug(lcMp4, "Sample video count: %d", videoSampleCount);
         } else {
-            qCDebug(lcMp4, "Sample audio count: %d", int(stsz->samples.size()));
+            qCDebug(lcMp4, "Sample audio count: %d", int(audioSamples.size()));
         }
-        qCDebug(lcMp4, "Sample size: %d", int(stsz->samples.size()));
+        qCDebug(lcMp4, "Sample size: %d", int(sizes.size()));
     }
     if (const MP4Atom *stts = stbl.lookup(fourCC("stts"), 0)) {
         qCDebug(lcMp4, "Time to sample atom found");
         const auto &runs = stts->timeToSamplesRecords;
+        (video ? videoTimeToSamples : audioTimeToSamples) = runs;
         qCDebug(lcMp4, "Record count: %d", int(runs.size()));
         // Without runs the track keeps its default sample duration.
         if (!runs.empty()) {
             qCDebug(lcMp4, "Record data: Consecutive samples=%d Duration=%d",
                     int(runs.front().consecutiveSamples), int(runs.front().sampleDuration));
-            if (runs.size() > 1) {
-                qCDebug(lcMp4, video
-                                   ? "Video samples have differing durations, video playback may fail"
-                                   : "Audio samples have differing durations, audio playback may fail");
-            }
             (video ? videoSampleDuration : audioSampleDuration) = qint32(runs.front().sampleDuration);
         }
     }
-    if (const MP4Atom *ctts = stbl.lookup(fourCC("ctts"), 0)) {
+    const MP4Atom *ctts = stbl.lookup(fourCC("ctts"), 0);
+    if (ctts && video) {
         qCDebug(lcMp4, "Time to sample atom found");
         compositionTimes = ctts->comptimeToSamplesRecords;
         qCDebug(lcMp4, "Record count: %d", int(compositionTimes.size()));
@@ -208,6 +285,20 @@ void MP4Reader::readStsd(const MP4Atom &stsd)
     }
     if (const MP4Atom *avc1 = stsd.lookup(fourCC("avc1"), 0))
         readAvc1(*avc1);
+    else if (const MP4Atom *hvc1 = stsd.lookup(fourCC("hvc1"), 0))
+        readHevc(*hvc1);
+    else if (const MP4Atom *hev1 = stsd.lookup(fourCC("hev1"), 0))
+        readHevc(*hev1);
+}
+
+void MP4Reader::readHevc(const MP4Atom &entry)
+{
+    videoCodecId = typeText(entry);
+    if (const MP4Atom *hvcC = entry.lookup(fourCC("hvcC"), 0)) {
+        hevcProfile = hvcC->avcProfile;
+        hevcLevel = hvcC->avcLevel;
+        videoDecoderBytes = hvcC->videoConfigBytes;
+    }
 }
 
 void MP4Reader::readAvc1(const MP4Atom &avc1)

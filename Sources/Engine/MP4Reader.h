@@ -12,28 +12,33 @@
 
 class QIODevice;
 
-// Reads one MP4 recording: its codecs and sample tables (up to three tracks of the moov box),
-// the camera's telemetry payloads from the last top-level udat box, and on request the frame
-// index. A reader is used once.
+// Reads one MP4 recording: its codecs and sample tables (the first video and sound tracks among
+// the first three tracks of the moov box), the camera's telemetry payloads from the last top-level
+// udat box, and on request the frame index. A reader is used once.
 //
 // readData walks a file held whole in memory. readFile walks a file on disk from box header to
-// box header and reads only what it needs (ftyp, moov, FWVR and the last udat), never mdat; both
+// box header and reads only what it needs (ftyp, moov, moof, FWVR and the last udat), never mdat; both
 // end up with the same properties. Neither throws: a malformed box ends the walk of its level.
+// A file starts with ftyp, or, as older QuickTime files do, with moov, mdat, wide or free.
 class MP4Reader
 {
 public:
     MP4Reader() = default;
 
-    void readData(IFBytesData &data);
+    // A moov larger than this is not a recording; reading it whole would only cost memory.
+    static constexpr qint64 kMaxMoovSize = qint64(64) << 20;
 
     // 0 when the file was read, -1 when it cannot be opened or read, -2 when it does not start
-    // with an ftyp box (the properties then keep their defaults).
+    // with an ftyp box or a QuickTime box (the properties then keep their defaults), -3 when its
+    // moov is larger than kMaxMoovSize, -4 when its boxes nest deeper than MP4Atom::kMaxDepth.
+    // For -3 and -4 the walk stops at that box and keeps what came before it.
+    int readData(IFBytesData &data);
     int readFile(const QString &path);
     int readFile(QIODevice &device);
 
     const std::vector<MP4Frame> &readFrames();
 
-    // Whether the first box was an ftyp box, the condition for reading anything else.
+    // Whether the first box was an ftyp box.
     bool startsWithFtyp = false;
 
     std::optional<QByteArray> GPSRBytes;
@@ -49,6 +54,8 @@ public:
     QString audioCodecId;
     qint32 avcProfile = 0;
     qint32 avcLevel = 0;
+    qint32 hevcProfile = 0;
+    qint32 hevcLevel = 0;
     QByteArray videoDecoderBytes;
     QByteArray audioDecoderBytes;
     qint32 audioChannels = 0;
@@ -57,26 +64,48 @@ public:
     qint32 audioSampleDuration = 1024;
     std::vector<MP4Record> videoSamplesToChunks;
     std::vector<MP4Record> audioSamplesToChunks;
-    std::vector<quint32> videoChunkOffsets;
-    std::vector<quint32> audioChunkOffsets;
+    std::vector<quint64> videoChunkOffsets;
+    std::vector<quint64> audioChunkOffsets;
     std::vector<quint32> videoSamples;
     std::vector<quint32> audioSamples;
     qint32 videoSampleCount = 0;
+    std::vector<MP4TimeSampleRecord> videoTimeToSamples;
+    std::vector<MP4TimeSampleRecord> audioTimeToSamples;
+    // Whether the video track has a sync sample table; without one every sample is a key frame.
+    bool hasSyncSamples = false;
     std::vector<quint32> syncSamples;
     std::vector<MP4CompositionTimeSampleRecord> compositionTimes;
+    // The samples of the movie fragments (moof boxes) of the indexed tracks, in file order.
+    std::vector<MP4Frame> fragmentFrames;
     std::vector<MP4Frame> frames;
 
 private:
-    void decodeHeader(IFBytesData &data);
+    int decodeHeader(IFBytesData &data);
     bool acceptFirstAtom(const MP4Atom &atom);
+    int refusal(const MP4Atom &atom) const;
     void handleTopLevelAtom(const MP4Atom &atom, qint64 start, qint64 cursorPosition);
     void readMoov(const MP4Atom &moov);
-    void readMdia(const MP4Atom &mdia);
-    void readHdlr(const MP4Atom &hdlr);
+    quint8 readMdia(const MP4Atom &mdia);
+    void readMoof(const MP4Atom &moof, qint64 start);
+    qint32 readHdlr(const MP4Atom &hdlr);
     void readStbl(const MP4Atom &stbl, bool video);
     void readStsd(const MP4Atom &stsd);
     void readAvc1(const MP4Atom &avc1);
+    void readHevc(const MP4Atom &entry);
     void readEsds(const MP4Atom &esds);
 
+    // An indexed track as its fragments name it, with the defaults of its trex box.
+    struct FragmentTrack {
+        quint32 id = 0;
+        MP4TrackRunSample defaults;
+        qint64 ticks = 0;
+    };
+
     qint32 _timeScale = 0;
+    FragmentTrack _videoFragments;
+    FragmentTrack _audioFragments;
+    bool _videoTrackRead = false;
+    bool _audioTrackRead = false;
+    // Bounds how many samples a fixed sample size can stand for.
+    quint64 _fileLength = 0;
 };

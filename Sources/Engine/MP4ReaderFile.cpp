@@ -56,11 +56,6 @@ std::optional<BoxHeader> readHeader(QIODevice &device, qint64 start, qint64 file
     return header;
 }
 
-bool isFtyp(qint64 type)
-{
-    return MP4Atom::intToType(type).compare(QLatin1String("ftyp"), Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
 int MP4Reader::readFile(const QString &path)
@@ -79,6 +74,7 @@ int MP4Reader::readFile(QIODevice &device)
     if (!device.isReadable() || device.isSequential())
         return -1;
     const qint64 fileSize = device.size();
+    _fileLength = quint64(fileSize);
 
     std::vector<BoxHeader> headers;
     for (qint64 start = 0;;) {
@@ -88,7 +84,7 @@ int MP4Reader::readFile(QIODevice &device)
         headers.push_back(*header);
         start += header->size;
     }
-    if (headers.empty() || !isFtyp(headers.front().type))
+    if (headers.empty())
         return -2;
 
     qint64 lastUdat = -1;
@@ -99,9 +95,16 @@ int MP4Reader::readFile(QIODevice &device)
 
     for (size_t i = 0; i < headers.size(); ++i) {
         const BoxHeader &header = headers[i];
-        const bool wanted = i == 0 || header.type == fourCC("moov") || header.type == fourCC("FWVR")
-            || qint64(i) == lastUdat;
+        const bool wanted = i == 0 || header.type == fourCC("moov") || header.type == fourCC("moof")
+            || header.type == fourCC("FWVR") || qint64(i) == lastUdat;
         std::unique_ptr<MP4Atom> atom;
+        if (header.type == fourCC("moov") && header.size > kMaxMoovSize) {
+            // Refused before it is read, as the in-memory walk refuses it once read.
+            const MP4Atom moov(header.type, header.size);
+            if (i == 0)
+                acceptFirstAtom(moov);
+            return refusal(moov);
+        }
         if (wanted) {
             if (header.size > kMaxBoxInMemory) {
                 qCDebug(lcMp4, "Atom %s of %lld bytes is too large to read",
@@ -124,8 +127,11 @@ int MP4Reader::readFile(QIODevice &device)
         if (i == 0) {
             if (!acceptFirstAtom(*atom))
                 return -2;
-            continue;
+            if (startsWithFtyp)
+                continue;
         }
+        if (const int refused = refusal(*atom))
+            return refused;
         handleTopLevelAtom(*atom, header.start, header.start + header.size);
     }
     return 0;

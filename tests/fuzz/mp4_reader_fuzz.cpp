@@ -26,7 +26,9 @@ bool sameProperties(const MP4Reader &a, const MP4Reader &b)
         && a.videoSampleCount == b.videoSampleCount && a.syncSamples == b.syncSamples
         && a.videoSamplesToChunks.size() == b.videoSamplesToChunks.size()
         && a.audioSamplesToChunks.size() == b.audioSamplesToChunks.size()
-        && a.compositionTimes.size() == b.compositionTimes.size();
+        && a.compositionTimes.size() == b.compositionTimes.size()
+        && a.fragmentFrames.size() == b.fragmentFrames.size() && a.hasSyncSamples == b.hasSyncSamples
+        && a.hevcProfile == b.hevcProfile && a.hevcLevel == b.hevcLevel;
 }
 
 }  // namespace
@@ -44,18 +46,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     MP4Reader inMemory;
     IFBytesData cursor(bytes);
-    inMemory.readData(cursor);
+    const int inMemoryResult = inMemory.readData(cursor);
     const std::vector<MP4Frame> &frames = inMemory.readFrames();
-    fuzz::check(frames.size() <= inMemory.videoSamples.size() + inMemory.audioSamples.size(),
+    fuzz::check(frames.size() <= inMemory.videoSamples.size() + inMemory.audioSamples.size()
+                    + inMemory.fragmentFrames.size(),
                 "more frames than samples");
+    fuzz::check(inMemory.fragmentFrames.size() <= size, "more fragment samples than bytes");
 
     QBuffer device;
     device.setData(bytes);
     device.open(QIODevice::ReadOnly);
     MP4Reader fromDevice;
     const int result = fromDevice.readFile(device);
-    fuzz::check(result == 0 || result == -2, "readFile failed on a readable device");
-    fuzz::check((result == 0) == inMemory.startsWithFtyp, "the walks disagree on the first box");
+    fuzz::check(result != -1, "readFile failed on a readable device");
+    fuzz::check(result == inMemoryResult, "the walks give different results");
+    fuzz::check(fromDevice.startsWithFtyp == inMemory.startsWithFtyp, "the walks disagree on the first box");
     fuzz::check(sameProperties(inMemory, fromDevice), "the walks found different properties");
     fuzz::check(fromDevice.readFrames().size() == frames.size(), "the walks give different frame indexes");
     return 0;

@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace mp4fixture;
@@ -89,14 +91,126 @@ TEST(MP4Atom, UdatByteRecordIsEchoedToTheConsole)
 
 TEST(MP4Atom, LookupCountsDirectChildrenOfOneType)
 {
-    auto moov = parse(box("moov", {box("mvhd", QByteArray(100, '\0')), box("trak", {box("tkhd")}),
-                                   box("trak", {box("edts")})}));
+    auto moov = parse(box("moov", {box("mvhd", QByteArray(100, '\0')), box("trak", {box("mdia")}),
+                                   box("trak", {box("tkhd"), box("edts"), hdlr("vide")})}));
     ASSERT_TRUE(moov);
     const MP4Atom *second = moov->lookup(fourCC("trak"), 1);
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->children.front()->type, fourCC("edts"));
+    ASSERT_EQ(second->children.size(), 2u);  // boxes no reader looks into leave no record
+    EXPECT_EQ(second->children.front()->type, fourCC("tkhd"));
+    EXPECT_EQ(second->children.back()->type, fourCC("hdlr"));
     EXPECT_EQ(moov->lookup(fourCC("trak"), 2), nullptr);
-    EXPECT_EQ(moov->lookup(fourCC("tkhd"), 0), nullptr);  // only direct children
+    EXPECT_EQ(moov->lookup(fourCC("mdia"), 0), nullptr);  // only direct children
+}
+
+// A moov of eight-byte boxes used to cost a record of a few hundred bytes per box.
+TEST(MP4Atom, AFloodOfBoxesKeepsFewRecords)
+{
+    QByteArray payload;
+    for (int i = 0; i < 10'000; ++i)
+        payload += box(i % 2 ? "free" : "trak");
+    auto moov = parse(box("moov", payload));
+    ASSERT_TRUE(moov);
+    EXPECT_EQ(moov->children.size(), size_t(MP4Atom::kMaxChildrenOfOneType));
+    EXPECT_EQ(moov->lookup(fourCC("free"), 0), nullptr);
+    EXPECT_EQ(moov->lookup(fourCC("trak"), 2)->type, fourCC("trak"));
+}
+
+// Few boxes of each type, but a wide tree of them: 64 trak of 64 mdia of 64 minf once kept every
+// one of their 262,144 records.
+TEST(MP4Atom, AWideTreeKeepsABoundedNumberOfRecords)
+{
+    QByteArray level = box("minf");
+    for (const char *type : {"mdia", "trak"})
+        level = box(type, level.repeated(64));
+    auto moov = parse(box("moov", level.repeated(64)));
+    ASSERT_TRUE(moov);
+    EXPECT_LE(moov->treeRecords, MP4Atom::kMaxRecords);
+    EXPECT_GT(moov->treeRecords, MP4Atom::kMaxRecords - 64 - 2);  // no room for one more mdia
+    size_t kept = 0;
+    const std::function<void(const MP4Atom &)> count = [&](const MP4Atom &atom) {
+        ++kept;
+        for (const auto &child : atom.children)
+            count(*child);
+    };
+    count(*moov);
+    EXPECT_EQ(kept, size_t(moov->treeRecords));
+    EXPECT_TRUE(moov->lookup(fourCC("trak"), 0));
+}
+
+// count boxes of one type, each the only child of the one before, the last holding inner.
+QByteArray nested(const char *type, int count, const QByteArray &inner = {})
+{
+    QByteArray bytes;
+    bytes.reserve(count * 8 + inner.size());
+    for (int i = 0; i < count; ++i)
+        bytes += be32(quint32(8 * (count - i) + inner.size())) + QByteArray(type, 4);
+    return bytes + inner;
+}
+
+// Each level of the walk is a call; without a cap 30,000 nested headers overflowed the stack.
+TEST(MP4Atom, NestingDeeperThanTheCapEndsCleanly)
+{
+    const QByteArray entry = fullBox("stsd", be32(1) + box("avc1"));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool tooDeep;
+    };
+    const Case cases[] = {
+        {"moov at the deepest level read", nested("moov", MP4Atom::kMaxDepth + 1), false},
+        {"moov one level deeper", nested("moov", MP4Atom::kMaxDepth + 2), true},
+        {"30,000 moov levels", nested("moov", 30'000), true},
+        {"sample entry at the deepest level read", nested("stbl", 31, entry), false},
+        {"sample entry one level deeper", nested("stbl", 32, entry), true},
+    };
+    for (const Case &c : cases) {
+        quint64 end = 0;
+        auto atom = parse(c.bytes + box("free"), &end);
+        ASSERT_TRUE(atom) << c.name;
+        EXPECT_EQ(atom->nestedTooDeep, c.tooDeep) << c.name;
+        EXPECT_EQ(end, quint64(c.bytes.size())) << c.name;
+    }
+}
+
+// ES descriptors nested inside each other, each with a four-byte length.
+TEST(MP4Atom, DescriptorsNestedDeeperThanTheCapEndCleanly)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 10'000; ++i) {
+        const QByteArray payload = QByteArray::fromHex("000100") + bytes;
+        const quint32 n = quint32(payload.size());
+        bytes = QByteArray::fromHex("03") + char(0x80 | (n >> 21 & 0x7F)) + char(0x80 | (n >> 14 & 0x7F))
+            + char(0x80 | (n >> 7 & 0x7F)) + char(n & 0x7F) + payload;
+    }
+    IFBytesData data(bytes);
+    auto descriptor = MP4Descriptor::createDescriptor(data);
+    ASSERT_TRUE(descriptor);
+    int levels = 1;
+    for (const MP4Descriptor *d = descriptor.get(); !d->children.empty(); d = d->children.front().get())
+        ++levels;
+    EXPECT_EQ(levels, MP4Descriptor::kMaxDepth + 1);
+    EXPECT_EQ(data.position(), quint64(bytes.size()));
+}
+
+TEST(MP4Atom, HevcSampleEntryWithItsConfiguration)
+{
+    // Main profile (1) in byte 1, level 93 (3.1) in byte 12.
+    const QByteArray hvcC = box("hvcC", QByteArray::fromHex("01 01 60000000 900000000000 5d f000fcfdf8f800000f"));
+    for (const char *type : {"hvc1", "hev1"}) {
+        const QByteArray entry = QByteArray(6, '\0') + be16(1) + QByteArray(16, '\0') + be16(1280)
+            + be16(720) + be32(0x00480000) + be32(0x00480000) + be32(0) + be16(1) + QByteArray(32, '\0')
+            + be16(0x18) + be16(0xFFFF);
+        auto stsd = parse(fullBox("stsd", be32(1) + box(type, entry + hvcC)));
+        ASSERT_EQ(stsd->children.size(), 1u) << type;
+        const MP4Atom *sample = stsd->children.front().get();
+        EXPECT_EQ(MP4Atom::intToType(sample->type), type);
+        EXPECT_EQ(sample->width, 1280) << type;
+        const MP4Atom *config = sample->lookup(fourCC("hvcC"), 0);
+        ASSERT_TRUE(config) << type;
+        EXPECT_EQ(config->avcProfile, 1) << type;
+        EXPECT_EQ(config->avcLevel, 93) << type;
+    }
 }
 
 TEST(MP4Atom, SampleTables)
@@ -106,7 +220,9 @@ TEST(MP4Atom, SampleTables)
     EXPECT_TRUE(fixed->samples.empty());
 
     EXPECT_EQ(parse(stsz({10, 20, 30}))->samples, (std::vector<quint32>{10, 20, 30}));
-    EXPECT_EQ(parse(stco({1000, 5000}))->chunks, (std::vector<quint32>{1000, 5000}));
+    EXPECT_EQ(parse(stco({1000, 5000}))->chunks, (std::vector<quint64>{1000, 5000}));
+    const QByteArray co64 = fullBox("co64", be32(2) + be64(quint64(5) << 32) + be64(7));
+    EXPECT_EQ(parse(co64)->chunks, (std::vector<quint64>{quint64(5) << 32, 7}));
     EXPECT_EQ(parse(stss({1, 31}))->syncSamples, (std::vector<quint32>{1, 31}));
 
     auto runs = parse(stts({{30, 512}, {1, 256}}));

@@ -114,7 +114,7 @@ TEST_F(MP4ReaderTest, ReadsTrackPropertiesFromTheSampleTables)
     EXPECT_EQ(reader.videoSampleDuration, 125);
     EXPECT_EQ(reader.audioSampleDuration, 2048);
     EXPECT_EQ(reader.videoSampleCount, 4);
-    EXPECT_EQ(reader.videoChunkOffsets, (std::vector<quint32>{1000, 5000}));
+    EXPECT_EQ(reader.videoChunkOffsets, (std::vector<quint64>{1000, 5000}));
     EXPECT_EQ(reader.audioSamples, (std::vector<quint32>{6}));
     EXPECT_EQ(reader.syncSamples, (std::vector<quint32>{1, 3}));
     EXPECT_EQ(reader.compositionTimes.size(), 3u);
@@ -144,7 +144,7 @@ TEST_F(MP4ReaderTest, WithoutMoovOnlyTelemetryIsFound)
 
 TEST_F(MP4ReaderTest, AFileNotStartingWithFtypKeepsEveryDefault)
 {
-    const QByteArray bytes = box("free") + box("moov", {exampleVideoTrack()}) + udat(box("GPSR", "x"));
+    const QByteArray bytes = box("junk") + box("moov", {exampleVideoTrack()}) + udat(box("GPSR", "x"));
     MP4Reader reader = readBytes(bytes);
     EXPECT_FALSE(reader.startsWithFtyp);
     EXPECT_FALSE(reader.hasVideo);
@@ -156,15 +156,181 @@ TEST_F(MP4ReaderTest, AFileNotStartingWithFtypKeepsEveryDefault)
     EXPECT_EQ(result, -2);
 }
 
-TEST_F(MP4ReaderTest, DifferingDurationsUseTheFirstRun)
+// Older QuickTime files have no ftyp; they start with the movie, the media data or free space.
+TEST_F(MP4ReaderTest, QuickTimeFilesWithoutFtypAreRead)
 {
-    const QByteArray video = trak("vide", 1000,
-                                  stsc({{1, 3}}) + stco({0}) + stsz({1, 1, 1}) + stts({{2, 40}, {1, 80}}));
-    MP4Reader reader = readBytes(ftyp() + box("moov", {video}));
-    EXPECT_EQ(reader.videoSampleDuration, 40);
-    const auto &frames = reader.readFrames();
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_DOUBLE_EQ(frames[2].timestamp, 0.08);
+    const QByteArray moov = box("moov", {exampleVideoTrack()});
+    const QByteArray telemetry = udat(box("GPSR", "g"));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        qint64 moovOffset;
+    };
+    const Case cases[] = {
+        {"moov first", moov + mdat(8) + telemetry, 0},
+        {"mdat first", mdat(8) + moov + telemetry, 16},
+        {"wide first", box("wide") + mdat(8) + moov + telemetry, 24},
+        {"free first", box("free", "pad") + moov + telemetry, 11},
+    };
+    for (const Case &c : cases) {
+        for (int onDisk = 0; onDisk < 2; ++onDisk) {
+            int result = -9;
+            MP4Reader reader;
+            if (onDisk) {
+                reader = readDevice(c.bytes, &result);
+            } else {
+                IFBytesData data(c.bytes);
+                result = reader.readData(data);
+            }
+            const std::string label = std::string(c.name) + (onDisk ? " (file)" : " (memory)");
+            EXPECT_EQ(result, 0) << label;
+            EXPECT_FALSE(reader.startsWithFtyp) << label;
+            EXPECT_TRUE(reader.hasVideo) << label;
+            EXPECT_EQ(reader.moovOffset, c.moovOffset) << label;
+            EXPECT_EQ(reader.GPSRBytes, QByteArray("g")) << label;
+            EXPECT_EQ(reader.readFrames().size(), 4u) << label;
+        }
+    }
+}
+
+// A moov too large to be a recording, or boxes nested past the cap, stop the walk with their
+// own result, on disk and in memory alike; what came before stays.
+TEST_F(MP4ReaderTest, HostileMoovBoxesAreRefused)
+{
+    const auto nested = [](const char *type) {
+        QByteArray bytes;
+        const int levels = 30'000;
+        for (int i = 0; i < levels; ++i)
+            bytes += be32(quint32(8 * (levels - i))) + type;
+        return bytes;
+    };
+    const QByteArray deep = nested("moov");
+    QByteArray atCap(int(MP4Reader::kMaxMoovSize), '\0');
+    atCap.replace(0, 8, be32(quint32(MP4Reader::kMaxMoovSize)) + "moov");
+    QByteArray overCap = atCap + '\0';
+    overCap.replace(0, 4, be32(quint32(MP4Reader::kMaxMoovSize + 1)));
+    const QByteArray telemetry = udat(box("GPSR", "g"));
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int result;
+        bool telemetry;
+    };
+    const Case cases[] = {
+        {"30,000 nested moov", ftyp() + telemetry + deep, -4, true},
+        {"nested moov first", deep, -4, false},
+        // The file walk never reads a trak outside moov, so neither walk may stop at one.
+        {"30,000 nested trak outside moov", ftyp() + telemetry + nested("trak"), 0, true},
+        {"moov over the size cap", ftyp() + telemetry + overCap, -3, true},
+        {"moov at the size cap", ftyp() + telemetry + atCap, 0, true},
+    };
+    for (const Case &c : cases) {
+        for (int onDisk = 0; onDisk < 2; ++onDisk) {
+            int result = -9;
+            MP4Reader reader;
+            if (onDisk) {
+                reader = readDevice(c.bytes, &result);
+            } else {
+                IFBytesData data(c.bytes);
+                result = reader.readData(data);
+            }
+            const std::string label = std::string(c.name) + (onDisk ? " (file)" : " (memory)");
+            EXPECT_EQ(result, c.result) << label;
+            EXPECT_EQ(reader.GPSRBytes.has_value(), c.telemetry) << label;
+            EXPECT_FALSE(reader.hasVideo) << label;
+        }
+    }
+}
+
+TEST_F(MP4ReaderTest, HevcTracksReportTheirCodecProfileAndLevel)
+{
+    const QByteArray hvcC = box("hvcC", QByteArray::fromHex("01 02 60000000 900000000000 78 f000fcfdf8f800000f"));
+    const QByteArray entry = QByteArray(6, '\0') + be16(1) + QByteArray(16, '\0') + be16(64) + be16(64)
+        + be32(0x00480000) + be32(0x00480000) + be32(0) + be16(1) + QByteArray(32, '\0') + be16(0x18)
+        + be16(0xFFFF);
+    for (const char *type : {"hvc1", "hev1"}) {
+        const QByteArray video = trak("vide", 1000, fullBox("stsd", be32(1) + box(type, entry + hvcC))
+                                                        + stsc({{1, 1}}) + stco({0}) + stsz({1}));
+        MP4Reader reader = readBytes(ftyp() + box("moov", {video}));
+        EXPECT_EQ(reader.videoCodecId, QString(type));
+        EXPECT_EQ(reader.hevcProfile, 2) << type;  // Main 10
+        EXPECT_EQ(reader.hevcLevel, 120) << type;  // 4.0
+        EXPECT_EQ(reader.videoDecoderBytes, hvcC.mid(8)) << type;
+        EXPECT_EQ(reader.avcProfile, 0) << type;
+    }
+}
+
+// What the sample tables say, against the frames they give. Each row is a track the frame index
+// once read wrongly.
+TEST_F(MP4ReaderTest, FrameIndexFollowsTheSampleTables)
+{
+    struct Frame {
+        quint8 type;
+        qint64 offset;
+        qint64 size;
+        double timestamp;
+        bool key;
+    };
+    const quint8 V = MP4Frame::kVideo;
+    const quint8 A = MP4Frame::kAudio;
+    const QByteArray fixedPcm = fullBox("stsz", be32(4) + be32(5));
+    struct Case {
+        const char *name;
+        QByteArray moov;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"fixed sample size",
+         box("moov", {audioTrack(100, stsc({{1, 3}}) + stco({100, 200}) + fixedPcm + stts({{5, 1}}))}),
+         {{A, 100, 4, 0, false}, {A, 104, 4, 0.01, false}, {A, 108, 4, 0.02, false}, {A, 200, 4, 0.03, false},
+          {A, 204, 4, 0.04, false}}},
+        {"fixed size, first chunk 0 and runs of 520 samples: no more frames than samples",
+         box("moov", {audioTrack(100, stsc({{0, 520}}) + stco({100, 200}) + fullBox("stsz", be32(4) + be32(2))
+                                          + stts({{2, 1}}))}),
+         {{A, 100, 4, 0, false}, {A, 104, 4, 0.01, false}}},
+        {"fixed size count past the file's room",
+         box("moov", {audioTrack(100, stsc({{1, 1000}}) + stco({0}) + fullBox("stsz", be32(1000) + be32(0xFFFFFFFF))
+                                          + stts({{1, 1}}))}),
+         {}},  // room for none: the file is shorter than one sample
+        {"no sync sample table: every video sample is a key frame",
+         box("moov", {trak("vide", 10, stsc({{1, 3}}) + stco({50}) + stsz({1, 2, 3}) + stts({{3, 1}}))}),
+         {{V, 50, 1, 0, true}, {V, 51, 2, 0.1, true}, {V, 53, 3, 0.2, true}}},
+        {"an empty sync sample table: no key frame",
+         box("moov", {trak("vide", 10, stsc({{1, 2}}) + stco({50}) + stsz({1, 2}) + stss({}) + stts({{2, 1}}))}),
+         {{V, 50, 1, 0, false}, {V, 51, 2, 0.1, false}}},
+        {"every time-to-sample run counts",
+         box("moov", {trak("vide", 100, stsc({{1, 4}}) + stco({0}) + stsz({1, 1, 1, 1}) + stss({1})
+                                            + stts({{2, 4}, {1, 10}, {1, 2}}))}),
+         {{V, 0, 1, 0, true}, {V, 1, 1, 0.04, false}, {V, 2, 1, 0.08, false}, {V, 3, 1, 0.18, false}}},
+        {"a second video track is not indexed and its time scale not taken",
+         box("moov", {trak("vide", 10, stsc({{1, 2}}) + stco({40}) + stsz({1, 2}) + stts({{2, 1}})),
+                      trak("vide", 1000, stsc({{1, 1}}) + stco({90}) + stsz({9}) + stts({{1, 1}}))}),
+         {{V, 40, 1, 0, true}, {V, 41, 2, 0.1, true}}},
+        {"a text track is not sound",
+         box("moov", {trak("text", 1000, stsc({{1, 1}}) + stco({70}) + stsz({9}) + stts({{1, 1}})),
+                      audioTrack(10, stsc({{1, 1}}) + stco({80}) + stsz({5}) + stts({{1, 1}}))}),
+         {{A, 80, 5, 0, false}}},
+        {"64-bit chunk offsets",
+         box("moov", {trak("vide", 10, stsc({{1, 1}}) + fullBox("co64", be32(2) + be64(quint64(1) << 32) + be64(7))
+                                           + stsz({3, 4}) + stss({2}) + stts({{2, 1}}))}),
+         {{V, qint64(1) << 32, 3, 0, false}, {V, 7, 4, 0.1, true}}},
+    };
+    for (const Case &c : cases) {
+        for (int onDisk = 0; onDisk < 2; ++onDisk) {
+            const QByteArray bytes = ftyp() + c.moov + mdat(200);
+            MP4Reader reader = onDisk ? readDevice(bytes) : readBytes(bytes);
+            const std::string label = std::string(c.name) + (onDisk ? " (file)" : " (memory)");
+            const auto &frames = reader.readFrames();
+            ASSERT_EQ(frames.size(), c.frames.size()) << label;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_EQ(frames[i].type, c.frames[i].type) << label << " #" << i;
+                EXPECT_EQ(frames[i].offset, c.frames[i].offset) << label << " #" << i;
+                EXPECT_EQ(frames[i].size, c.frames[i].size) << label << " #" << i;
+                EXPECT_DOUBLE_EQ(frames[i].timestamp, c.frames[i].timestamp) << label << " #" << i;
+                EXPECT_EQ(frames[i].keyFrame, c.frames[i].key) << label << " #" << i;
+            }
+        }
+    }
 }
 
 TEST_F(MP4ReaderTest, FrameIndexOfTheExampleTrack)
@@ -241,6 +407,82 @@ TEST_F(MP4ReaderTest, RunsWithoutSamplesAddNothingAndCostNothing)
     EXPECT_EQ(frames[0].offset, 100);
     EXPECT_EQ(frames[1].offset, 110);
     EXPECT_EQ(frames[2].offset, 900);
+}
+
+// A track of a fragmented file: its number in tkhd, then media without samples of its own.
+QByteArray fragmentedTrak(const char *handler, quint32 id, quint32 timeScale)
+{
+    const QByteArray tkhd = fullBox("tkhd", be32(0) + be32(0) + be32(id) + QByteArray(68, '\0'));
+    return box("trak", tkhd + trak(handler, timeScale, stsd0() + stts({}) + stsc({}) + stsz({}) + stco({})).mid(8));
+}
+
+QByteArray trex(quint32 id, quint32 duration, quint32 size, quint32 flags)
+{
+    return fullBox("trex", be32(id) + be32(1) + be32(duration) + be32(size) + be32(flags));
+}
+
+// An empty moov that names the tracks and their defaults, then one moof and its mdat.
+QByteArray fragmentedFile(const QByteArray &trafs, int mdatSize = 64)
+{
+    const QByteArray moov = box("moov", {fragmentedTrak("vide", 1, 100), fragmentedTrak("soun", 2, 10),
+                                         fragmentedTrak("text", 3, 10),
+                                         box("mvex", {trex(1, 4, 3, 0x10000), trex(2, 1, 2, 0), trex(3, 1, 1, 0)})});
+    return ftyp() + moov + box("moof", {fullBox("mfhd", be32(1)), trafs}) + mdat(mdatSize);
+}
+
+TEST_F(MP4ReaderTest, FragmentsGiveTheirFrames)
+{
+    const int moofStart = fragmentedFile({}).indexOf("moof") - 4;
+    // Video: base at the moof, decode time 8, data 100 bytes into the moof, sizes in the run, the
+    // first sample a sync sample and the others not (trex). Sound: no base of its own, so its data
+    // follows the video's; every field from trex. The text track is not indexed.
+    const QByteArray video = box("traf", {fullBox("tfhd", be32(1), 0, 0x20000), fullBox("tfdt", be64(8), 1),
+        fullBox("trun", be32(3) + be32(100) + be32(0) + be32(5) + be32(6) + be32(7), 0, 0x1 | 0x4 | 0x200)});
+    const QByteArray sound = box("traf", {fullBox("tfhd", be32(2)), fullBox("trun", be32(2))});
+    const QByteArray text = box("traf", {fullBox("tfhd", be32(3)), fullBox("trun", be32(2))});
+    const QByteArray bytes = fragmentedFile(video + sound + text, 200);
+    const qint64 data = moofStart + 100;
+    for (int onDisk = 0; onDisk < 2; ++onDisk) {
+        int result = -9;
+        MP4Reader reader = onDisk ? readDevice(bytes, &result) : readBytes(bytes);
+        const auto &frames = reader.readFrames();
+        ASSERT_EQ(frames.size(), 5u) << onDisk;
+        struct Expected {
+            quint8 type;
+            qint64 offset;
+            qint64 size;
+            double timestamp;
+            bool key;
+        };
+        const Expected expected[] = {
+            {MP4Frame::kAudio, data + 18, 2, 0, false},
+            {MP4Frame::kVideo, data, 5, 0.08, true},
+            {MP4Frame::kAudio, data + 20, 2, 0.1, false},
+            {MP4Frame::kVideo, data + 5, 6, 0.12, false},
+            {MP4Frame::kVideo, data + 11, 7, 0.16, false},
+        };
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].type, expected[i].type) << i;
+            EXPECT_EQ(frames[i].offset, expected[i].offset) << i;
+            EXPECT_EQ(frames[i].size, expected[i].size) << i;
+            EXPECT_DOUBLE_EQ(frames[i].timestamp, expected[i].timestamp) << i;
+            EXPECT_EQ(frames[i].keyFrame, expected[i].key) << i;
+        }
+    }
+}
+
+// A run of four billion samples that take no bytes in the trun: no more frames than the file has
+// bytes, and none past its end.
+TEST_F(MP4ReaderTest, FragmentRunCountsAreHeldToTheFile)
+{
+    const QByteArray huge = box("traf", {fullBox("tfhd", be32(2), 0, 0x20000), fullBox("trun", be32(0xFFFFFFFF))});
+    const QByteArray bytes = fragmentedFile(huge, 64);
+    MP4Reader reader = readBytes(bytes);
+    const auto &frames = reader.readFrames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LE(frames.size(), size_t(bytes.size()));
+    for (const MP4Frame &frame : frames)
+        EXPECT_LE(frame.offset + frame.size, bytes.size());
 }
 
 TEST_F(MP4ReaderTest, FileWalkSkipsMdatAndMatchesTheInMemoryWalk)

@@ -328,7 +328,8 @@ TEST_F(Telemetry, FilesWithoutTelemetryGiveNothing)
 {
     const QByteArray files[] = {
         {},
-        box("moov") + vendorBox(gpsRecords({kFixAt32}), gsensorRecord(1, 2, 3)),  // no ftyp first
+        // Neither ftyp nor a QuickTime box first.
+        box("junk") + vendorBox(gpsRecords({kFixAt32}), gsensorRecord(1, 2, 3)),
         QByteArray("RIFF\x04\x00\x00\x00" "AVI ", 12),
     };
     for (const QByteArray &bytes : files) {

@@ -14,15 +14,16 @@ const char kHelp[] =
     "Reads the boxes of an MP4 recording (without reading its media data) and prints what the\n"
     "MP4 reader found, as one JSON object: tracks, codecs, time scales, sample durations, the\n"
     "offsets of the mdat, moov and udat boxes, and the sizes of the GPS (gpsrBytes) and\n"
-    "G-sensor (sensBytes) payloads, null when absent.\n"
+    "G-sensor (sensBytes) payloads, null when absent. HEVC video adds videoCodecName, hevcProfile\n"
+    "and hevcLevel.\n"
     "\n"
     "  --frames   print the frame index instead, as CSV with the header\n"
     "             type,keyFrame,timeOffset,size,offset,timestamp (type 9 video, 8 audio),\n"
     "             one line per sample in time order\n"
     "  --help     show this text\n"
     "\n"
-    "Exit status: 0 success, 1 when FILE cannot be read or does not start with an ftyp box,\n"
-    "2 for a usage error.\n";
+    "Exit status: 0 success, 1 when FILE cannot be read, is not an MP4 or QuickTime file, has a moov\n"
+    "box larger than 64 MiB or nests boxes deeper than 32 levels, 2 for a usage error.\n";
 
 QJsonValue payloadLength(const std::optional<QByteArray> &payload)
 {
@@ -40,6 +41,11 @@ QJsonObject summary(const MP4Reader &reader)
     object["audioTimeScale"] = reader.audioTimeScale;
     object["avcProfile"] = reader.avcProfile;
     object["avcLevel"] = reader.avcLevel;
+    if (reader.videoCodecId == QLatin1String("hvc1") || reader.videoCodecId == QLatin1String("hev1")) {
+        object["videoCodecName"] = QStringLiteral("hevc");
+        object["hevcProfile"] = reader.hevcProfile;
+        object["hevcLevel"] = reader.hevcLevel;
+    }
     object["audioChannels"] = reader.audioChannels;
     object["audioCodecType"] = reader.audioCodecType;
     object["videoSampleDuration"] = reader.videoSampleDuration;
@@ -93,10 +99,23 @@ int runProbe(const QStringList &args)
 
     MP4Reader reader;
     const int result = reader.readFile(path);
-    if (result == -1)
+    switch (result) {
+    case 0:
+        break;
+    case -1:
         return cli::fail(QString("probe: cannot read '%1'").arg(path));
-    if (result != 0)
+    case -2:
+        // The wording predates QuickTime files and scripts match it.
         return cli::fail(QString("probe: '%1' does not start with an ftyp box").arg(path));
+    case -3:
+        return cli::fail(QString("probe: '%1' has a moov box larger than %2 MiB")
+                             .arg(path).arg(MP4Reader::kMaxMoovSize >> 20));
+    case -4:
+        return cli::fail(QString("probe: '%1' nests boxes deeper than %2 levels")
+                             .arg(path).arg(MP4Atom::kMaxDepth));
+    default:
+        return cli::fail(QString("probe: '%1' cannot be read as MP4 (%2)").arg(path).arg(result));
+    }
 
     if (frames)
         cli::print(frameIndexCsv(reader.readFrames()));
