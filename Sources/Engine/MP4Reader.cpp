@@ -30,18 +30,27 @@ int MP4Reader::decodeHeader(IFBytesData &data)
         auto atom = MP4Atom::createAtomFromData(data);
         if (!atom)
             break;
-        if (first) {
-            first = false;
-            if (!acceptFirstAtom(*atom))
-                return -2;
-            if (startsWithFtyp)
-                continue;
-        }
-        if (const int refused = refusal(*atom))
-            return refused;
-        handleTopLevelAtom(*atom, start, qint64(data.position()));
+        const bool isFirst = first;
+        first = false;
+        if (const int result = takeTopLevelAtom(*atom, isFirst, start, qint64(data.position())))
+            return result;
     }
     return first ? -2 : 0;
+}
+
+int MP4Reader::takeTopLevelAtom(const MP4Atom &atom, bool isFirst, qint64 start, qint64 end)
+{
+    if (isFirst) {
+        if (!acceptFirstAtom(atom))
+            return -2;
+        // An ftyp box is only noted.
+        if (startsWithFtyp)
+            return 0;
+    }
+    if (const int refused = refusal(atom))
+        return refused;
+    handleTopLevelAtom(atom, start, end);
+    return 0;
 }
 
 bool MP4Reader::acceptFirstAtom(const MP4Atom &atom)

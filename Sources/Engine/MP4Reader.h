@@ -84,6 +84,9 @@ private:
     bool acceptFirstAtom(const MP4Atom &atom);
     int refusal(const MP4Atom &atom) const;
     void handleTopLevelAtom(const MP4Atom &atom, qint64 start, qint64 cursorPosition);
+    // One top-level box of either walk: the first must be one a file may start with, a refused
+    // box ends the walk. 0 to go on, else the walk's result.
+    int takeTopLevelAtom(const MP4Atom &atom, bool isFirst, qint64 start, qint64 end);
     void readMoov(const MP4Atom &moov);
     quint8 readMdia(const MP4Atom &mdia);
     void readMoof(const MP4Atom &moof, qint64 start);

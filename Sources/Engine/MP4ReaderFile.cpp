@@ -124,15 +124,8 @@ int MP4Reader::readFile(QIODevice &device)
         }
         if (!atom)
             break;
-        if (i == 0) {
-            if (!acceptFirstAtom(*atom))
-                return -2;
-            if (startsWithFtyp)
-                continue;
-        }
-        if (const int refused = refusal(*atom))
-            return refused;
-        handleTopLevelAtom(*atom, header.start, header.start + header.size);
+        if (const int result = takeTopLevelAtom(*atom, i == 0, header.start, header.start + header.size))
+            return result;
     }
     return 0;
 }
