@@ -350,8 +350,10 @@ double FFMpegDecoder::getPlayLength()
 void FFMpegDecoder::setPosition(double seconds)
 {
     seekPos = seconds;
-    seekReqDec = true;
+    // The reader's request first: once the decode thread has flushed, the reader must already
+    // see that a seek is due and drop what it read before it.
     seekReq = true;
+    seekReqDec = true;
     wake();
 }
 

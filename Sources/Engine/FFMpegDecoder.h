@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,9 @@ private:
     std::atomic<bool> seekReq{false};
     std::atomic<bool> seekReqDec{false};
     std::atomic<double> seekPos{0};
+    // Held while the reader queues a packet and while the decode thread empties the packet
+    // queues for a seek, so a packet read before a seek cannot be queued after its flush.
+    std::mutex _packetGate;
     // The demuxer has nothing more of the video stream until the next seek.
     std::atomic<bool> _videoInputEnded{false};
 

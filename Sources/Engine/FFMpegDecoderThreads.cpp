@@ -72,6 +72,12 @@ void FFMpegDecoder::thread_read()
             continue;
         }
         const int result = av_read_frame(ic, packet);
+        std::unique_lock<std::mutex> gate(_packetGate);
+        if (seekReq) {
+            // Read from where the demuxer was before the seek asked meanwhile: dropped.
+            av_packet_unref(packet);
+            continue;
+        }
         if (result >= 0) {
             errorsInRow = 0;
             if (packet->stream_index == st_index[AVMEDIA_TYPE_VIDEO]) {
@@ -95,6 +101,7 @@ void FFMpegDecoder::thread_read()
             }
             continue;
         }
+        gate.unlock();
         if (result != AVERROR_EOF) {
             if (errorsInRow++ == 0)
                 qCWarning(lcDecoder).noquote() << "error in reading a packet - unknown error code " << result;
@@ -196,10 +203,13 @@ void FFMpegDecoder::thread_decode()
 
 void FFMpegDecoder::flushForSeek()
 {
-    if (qVideoPacket)
-        qVideoPacket->remove_all();
-    if (qAudioPacket)
-        qAudioPacket->remove_all();
+    {
+        std::lock_guard<std::mutex> gate(_packetGate);
+        if (qVideoPacket)
+            qVideoPacket->remove_all();
+        if (qAudioPacket)
+            qAudioPacket->remove_all();
+    }
     if (decQVideo)
         decQVideo->clear();
     if (decQAudio)

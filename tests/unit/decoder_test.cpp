@@ -188,18 +188,10 @@ TEST_P(DecoderSeek, DecodesFromAKeyFrameAtOrBeforeTheTarget)
     while (decoder.seekStatus() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(decoder.seekStatus(), 0);
-    // Frames queued before the flush may linger ahead of the new ones: the first picture after
-    // the break in the 30-per-second run is the first of the seek.
     std::vector<Picture> pictures = takePictures(decoder, 60);
     decoder.stopFile();
     ASSERT_FALSE(pictures.empty());
-    double first = pictures.front().dpts;
-    for (size_t i = 1; i < pictures.size(); ++i) {
-        if (std::abs(pictures[i].dpts - pictures[i - 1].dpts - 1 / 30.0) > 0.01) {
-            first = pictures[i].dpts;
-            break;
-        }
-    }
+    const double first = pictures.front().dpts;
     // Decoding began at a key frame at or before the target: had the seek gone to the next key
     // frame (3 s apart) the pictures from the target up to it would be missing.
     EXPECT_NEAR(first, target, 0.001);
@@ -219,6 +211,37 @@ TEST(FFMpegDecoder, ASeekRightAfterPlayFileIsCarriedOut)
     decoder.stopFile();
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_DOUBLE_EQ(pictures[0].dpts, 8.0) << "decoded from the key frame at 6 s, queued from 8 s";
+}
+
+// A seek asked while the reader is busy filling its queue (right after another seek) must not let
+// a packet read before it through: its picture would be shown in place of the target.
+TEST(FFMpegDecoder, NoPacketReadBeforeASeekIsDecodedAfterIt)
+{
+    const QString path = media::make("sparse-keys.mp4", media::testPicture(160, 96)
+                                                           + QStringList{"-t", "12"} + media::h264(90));
+    ASSERT_FALSE(path.isEmpty());
+    FFMpegDecoder decoder;
+    ASSERT_EQ(decoder.openFile(path), 0);
+    ASSERT_EQ(decoder.playFile(), 0);
+    const auto seekDone = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (decoder.seekStatus() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return decoder.seekStatus() == 0;
+    };
+    for (int round = 0; round < 60; ++round) {
+        decoder.setPosition(7.0);
+        ASSERT_TRUE(seekDone());
+        // The reader now reads on from 6 s as fast as it can; the second seek lands in that run.
+        if (round % 3)
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 3)));
+        decoder.setPosition(1.0);
+        ASSERT_TRUE(seekDone());
+        const std::vector<Picture> pictures = takePictures(decoder, 1);
+        ASSERT_EQ(pictures.size(), 1u);
+        ASSERT_NEAR(pictures[0].dpts, 1.0, 0.001) << "round " << round;
+    }
+    decoder.stopFile();
 }
 
 TEST(FFMpegDecoder, OpensOnlyLocalFiles)
