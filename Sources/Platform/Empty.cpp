@@ -1,1 +1,0 @@
-// Keeps a layer buildable while its folder is still empty.
