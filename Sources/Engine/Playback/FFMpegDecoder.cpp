@@ -21,7 +21,6 @@ extern "C" {
 Q_LOGGING_CATEGORY(lcDecoder, "tandem.decoder")
 
 namespace decoderShared {
-// One picture adjustment for every decoder of the process, as the window sets it.
 std::atomic<int32_t> brightness{10};
 std::atomic<int32_t> contrast{10};
 }  // namespace decoderShared

@@ -30,6 +30,12 @@ struct ScalerColour {
     static ScalerColour fromUser(int32_t bright, int32_t contrast);
 };
 
+namespace decoderShared {
+// One picture adjustment for every decoder of the process, as the window sets it.
+extern std::atomic<int32_t> brightness;
+extern std::atomic<int32_t> contrast;
+}  // namespace decoderShared
+
 // Decodes one channel file with FFmpeg. A read thread demuxes packets into packet queues and a
 // decode thread turns them into RGB24 pictures and mono 16-bit sound in the decoded queues.
 class FFMpegDecoder : public IDecoder {

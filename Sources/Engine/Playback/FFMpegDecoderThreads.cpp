@@ -12,11 +12,6 @@ extern "C" {
 
 #include <cstring>
 
-namespace decoderShared {
-extern std::atomic<int32_t> brightness;
-extern std::atomic<int32_t> contrast;
-}  // namespace decoderShared
-
 namespace {
 
 // Read errors in a row after which the file counts as ended (a card pulled out mid-play).
