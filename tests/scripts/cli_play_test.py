@@ -115,6 +115,28 @@ class CliPlay(unittest.TestCase):
         # 1.2 s less the half second paused: about 0.7 s of pictures.
         self.assertAlmostEqual(report["lastPts"][0], 0.7, delta=0.2)
 
+    def test_an_h265_pair_of_different_sizes_plays_in_step(self):
+        # As current cameras write them: H.265 in hvc1 entries, the rear smaller than the front.
+        d = Path(self.dir.name) / "hevc"
+        d.mkdir(exist_ok=True)
+        front = d / "2024-05-01-11h-00m-00s_F_normal.mp4"
+        hevc = ["-c:v", "libx265", "-preset", "ultrafast", "-tag:v", "hvc1", "-pix_fmt", "yuv420p",
+                "-x265-params", "log-level=error:keyint=30:min-keyint=30:scenecut=0"]
+        ffmpeg("-f", "lavfi", "-i", "testsrc=size=640x360:rate=30", "-f", "lavfi", "-i",
+               "sine=frequency=1000:sample_rate=48000", "-t", "2", *hevc, "-c:a", "aac", str(front))
+        ffmpeg("-f", "lavfi", "-i", "testsrc=size=480x270:rate=30", "-t", "2", *hevc,
+               str(d / "2024-05-01-11h-00m-00s_R_normal.mp4"))
+        run = self.play(str(front), conf=self.wave_conf)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        report = json.loads(run.stdout)
+        self.assertEqual(report["channels"], 2)
+        self.assertEqual([f + d for f, d in zip(report["frames"], report["dropped"])], [60, 60])
+        self.assertEqual(report["firstPts"], [0, 0])
+        self.assertAlmostEqual(report["lastPts"][0], 59 / 30, places=3)
+        self.assertAlmostEqual(report["lastPts"][1], 59 / 30, places=3)
+        self.assertTrue(report["ended"])
+        self.assertGreater(report["audioBuffersPlayed"], 80)
+
     def test_errors_are_one_line(self):
         cases = [
             (["--speed", "0", str(self.front)], 2),
