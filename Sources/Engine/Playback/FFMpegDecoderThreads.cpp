@@ -366,6 +366,7 @@ bool FFMpegDecoder::fillPicture(_DEC_INFO *record)
         sws_scale(_scaler, _videoFrame->data, _videoFrame->linesize, 0, height, picture->data, picture->linesize);
         if (range == AVCOL_RANGE_JPEG)
             range = AVCOL_RANGE_MPEG;  // the scaler writes limited range
+        format = AV_PIX_FMT_YUV420P;
     }
     record->nWidth = width;
     record->nHeight = height;

@@ -46,9 +46,11 @@ void main()
 }
 )";
 
-// Each plane is read over the pixel's footprint: n x n bilinear taps spread evenly across it,
-// n = footprint / 2 texels (1 to 4), which averages the texels it covers like a box filter; a
-// picture shown larger than it is takes one bilinear tap.
+// Each plane is read over the pixel's footprint. Shown smaller than it is, n x n bilinear taps
+// each land on a texel corner, where a tap is the even mean of 2 x 2 texels, two texels apart:
+// together the even mean of the 2n x 2n texels nearest the footprint (n = footprint / 2, 1 to 4),
+// a box filter that does not alias fine detail. Shown at its size (up to 1.5 texels a pixel) or
+// larger (the x4 zoom), one bilinear tap where the pixel falls, so the picture stays sharp.
 const char *const kFragmentShader = R"(
 #version 120
 uniform sampler2D planeY;
@@ -63,9 +65,11 @@ varying vec2 tc;
 
 vec4 area(sampler2D plane, vec2 size, vec2 footprint)
 {
-    vec2 n = clamp(ceil(footprint * 0.5), 1.0, 4.0);
-    vec2 stride = footprint / (n * size);
-    vec2 start = tc - stride * (n - 1.0) * 0.5;
+    vec2 texel = tc * size;
+    vec2 shrink = vec2(greaterThan(footprint, vec2(1.5)));
+    vec2 n = mix(vec2(1.0), clamp(floor(footprint * 0.5 + 0.5), 1.0, 4.0), shrink);
+    vec2 first = mix(texel, floor(texel - n + 1.5), shrink);
+    vec2 stride = 2.0 * shrink;
     vec4 sum = vec4(0.0);
     for (int j = 0; j < 4; ++j) {
         if (float(j) >= n.y)
@@ -73,7 +77,7 @@ vec4 area(sampler2D plane, vec2 size, vec2 footprint)
         for (int i = 0; i < 4; ++i) {
             if (float(i) >= n.x)
                 break;
-            sum += texture2D(plane, start + stride * vec2(float(i), float(j)));
+            sum += texture2D(plane, (first + stride * vec2(float(i), float(j))) / size);
         }
     }
     return sum / (n.x * n.y);
