@@ -1,5 +1,7 @@
 #include "PlaybackService.h"
 
+#include "PictureColour.h"
+
 #include <QImage>
 #include <QSaveFile>
 
@@ -32,12 +34,14 @@ bool PlaybackService::saveSnapshot(int32_t channel, const QUrl &url)
 {
     if (channel < 0)
         return false;
-    // Copied while its queue is held: once the play thread has shown the record it goes back to
-    // the decoder, and a stop on another thread may free it.
+    // Converted to RGB once, now, with the picture adjustment the views show, while its queue is
+    // held: once the play thread has shown the record it goes back to the decoder, and a stop on
+    // another thread may free it.
     QImage picture;
     _playbackManager.readCurrentVideo(channel, [&](const _DEC_INFO &head) {
-        if (head.pBuf && head.nWidth > 0 && head.nHeight > 0 && head.linesize[0] >= head.nWidth * 3)
-            picture = QImage(head.pBuf, head.nWidth, head.nHeight, head.linesize[0], QImage::Format_RGB888).copy();
+        const std::vector<uint8_t> rgb = pictureToRgb24(head, pictureAdjust::brightness, pictureAdjust::contrast);
+        if (!rgb.empty())
+            picture = QImage(rgb.data(), head.nWidth, head.nHeight, head.nWidth * 3, QImage::Format_RGB888).copy();
     });
     if (picture.isNull())
         return false;

@@ -1,4 +1,5 @@
 #include "GlDriver.h"
+#include "PictureColour.h"
 #include "VideoOpenGLView.h"
 
 #include <QtTest>
@@ -9,23 +10,51 @@
 #include <unistd.h>
 #include <vector>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
 namespace {
 
-// A packed RGB24 picture in a record of its own, as a decoder would hand it over.
+// A picture drawn in RGB and handed over as a decoder would: yuv420p (BT.601, limited range, as
+// FFmpeg's scaler makes it) in a record of its own.
 struct Picture {
     std::vector<uint8_t> pixels;
     _DEC_INFO info;
+    AVFrame *frame = av_frame_alloc();
 
     Picture(int width, int height)
         : pixels(size_t(width) * height * 3)
     {
         info.nWidth = width;
         info.nHeight = height;
-        info.pBuf = pixels.data();
-        info.nBufSize = int32_t(pixels.size());
-        info.data[0] = pixels.data();
-        info.linesize[0] = width * 3;
+        info.nFormat = AV_PIX_FMT_YUV420P;
+        info.nColorSpace = AVCOL_SPC_UNSPECIFIED;
+        info.nColorRange = AVCOL_RANGE_MPEG;
         info.bSet = 1;
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = width;
+        frame->height = height;
+        av_frame_get_buffer(frame, 0);
+        info.frame = frame;
+        for (int i = 0; i < 3; ++i) {
+            info.data[i] = frame->data[i];
+            info.linesize[i] = frame->linesize[i];
+        }
+    }
+    ~Picture() { av_frame_free(&frame); }
+
+    // The RGB pixels into the planes.
+    void ready()
+    {
+        SwsContext *scaler = sws_getContext(info.nWidth, info.nHeight, AV_PIX_FMT_RGB24, info.nWidth, info.nHeight,
+                                            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        const uint8_t *in[4] = {pixels.data(), nullptr, nullptr, nullptr};
+        const int inLines[4] = {info.nWidth * 3, 0, 0, 0};
+        sws_scale(scaler, in, inLines, 0, info.nHeight, frame->data, frame->linesize);
+        sws_freeContext(scaler);
     }
 
     void set(int x, int y, QRgb colour)
@@ -53,6 +82,7 @@ std::unique_ptr<Picture> quadrants(int width = 320, int height = 180)
             picture->set(x, y, bottom ? (right ? kWhite : kBlue) : (right ? kGreen : kRed));
         }
     }
+    picture->ready();
     return picture;
 }
 
@@ -62,6 +92,7 @@ std::unique_ptr<Picture> filled(QRgb colour, int width = 64, int height = 36)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             picture->set(x, y, colour);
+    picture->ready();
     return picture;
 }
 
@@ -126,12 +157,169 @@ private:
     // Hands the picture over and waits for the render timer to draw it.
     bool show(VideoOpenGLView &view, Picture &picture)
     {
+        picture.ready();
         picture.info.bSet = 1;
         view.drawVideo(&picture.info);
         return QTest::qWaitFor([&] { return view.pendingCount() == 0; }, 2000);
     }
 
 private slots:
+    void initTestCase()
+    {
+        // Neutral unless a test says otherwise: a picture shows its own colours.
+        pictureAdjust::brightness = 0;
+        pictureAdjust::contrast = 0;
+    }
+
+    void cleanup()
+    {
+        pictureAdjust::brightness = 0;
+        pictureAdjust::contrast = 0;
+    }
+
+    // The shader's colours, read back from the view showing the picture at its own size, against
+    // FFmpeg's RGB conversion of the same picture with the same matrix, range and adjustment.
+    void shaderColoursMatchFFmpeg_data()
+    {
+        QTest::addColumn<int>("colorSpace");
+        QTest::addColumn<int>("colorRange");
+        QTest::addColumn<int>("bright");
+        QTest::addColumn<int>("contrast");
+        QTest::newRow("BT.601 neutral") << int(AVCOL_SPC_UNSPECIFIED) << int(AVCOL_RANGE_MPEG) << 0 << 0;
+        QTest::newRow("BT.601 the start 10/10") << int(AVCOL_SPC_UNSPECIFIED) << int(AVCOL_RANGE_MPEG) << 10 << 10;
+        QTest::newRow("BT.601 dark, contrasty") << int(AVCOL_SPC_BT470BG) << int(AVCOL_RANGE_MPEG) << -40 << 50;
+        QTest::newRow("BT.709 neutral") << int(AVCOL_SPC_BT709) << int(AVCOL_RANGE_MPEG) << 0 << 0;
+        QTest::newRow("BT.709 bright, flat") << int(AVCOL_SPC_BT709) << int(AVCOL_RANGE_MPEG) << 30 << -50;
+        QTest::newRow("BT.709 full range") << int(AVCOL_SPC_BT709) << int(AVCOL_RANGE_JPEG) << 10 << 10;
+    }
+
+    void shaderColoursMatchFFmpeg()
+    {
+        QFETCH(int, colorSpace);
+        QFETCH(int, colorRange);
+        QFETCH(int, bright);
+        QFETCH(int, contrast);
+        constexpr int w = 320, h = 180;
+        Picture picture(w, h);
+        // Y across, Cb down, Cr across: smooth, so the shader's bilinear chroma and the scaler's
+        // nearest chroma agree.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                picture.frame->data[0][y * picture.frame->linesize[0] + x] = uint8_t(x * 255 / (w - 1));
+        for (int y = 0; y < h / 2; ++y) {
+            for (int x = 0; x < w / 2; ++x) {
+                picture.frame->data[1][y * picture.frame->linesize[1] + x] = uint8_t(16 + y * 224 / (h / 2));
+                picture.frame->data[2][y * picture.frame->linesize[2] + x] = uint8_t(240 - x * 224 / (w / 2));
+            }
+        }
+        picture.info.nColorSpace = colorSpace;
+        picture.info.nColorRange = colorRange;
+        pictureAdjust::brightness = bright;
+        pictureAdjust::contrast = contrast;
+        const std::vector<uint8_t> reference = pictureToRgb24(picture.info, bright, contrast);
+        QCOMPARE(int(reference.size()), w * h * 3);
+
+        auto view = makeView(w, h);
+        QVERIFY(view);
+        view->enableDisplay();
+        picture.info.bSet = 1;
+        view->drawVideo(&picture.info);
+        QVERIFY(QTest::qWaitFor([&] { return view->pendingCount() == 0; }, 2000));
+        const QImage seen = view->grabFramebuffer();
+        QCOMPARE(seen.size(), QSize(w, h));
+        int worst = 0;
+        QPoint at;
+        for (int y = 2; y < h - 2; ++y) {
+            for (int x = 2; x < w - 2; ++x) {
+                const QRgb shown = seen.pixel(x, y);
+                const uint8_t *want = &reference[size_t(y * w + x) * 3];
+                const int apart = std::max({std::abs(qRed(shown) - want[0]), std::abs(qGreen(shown) - want[1]),
+                                            std::abs(qBlue(shown) - want[2])});
+                if (apart > worst) {
+                    worst = apart;
+                    at = QPoint(x, y);
+                }
+            }
+        }
+        // The scaler takes the nearest chroma sample, the shader interpolates; contrast magnifies it.
+        QVERIFY2(worst <= 6, QByteArray("levels apart at ") + QByteArray::number(at.x()) + ","
+                     + QByteArray::number(at.y()) + ": " + QByteArray::number(worst));
+    }
+
+    // Brightness and contrast as the user sets them change the picture the way the scaler's
+    // colour details did; a change while paused (the same picture lent again) redraws it.
+    void adjustmentChangesThePictureOnScreenWithoutANewOne()
+    {
+        auto view = makeView(64, 36);
+        QVERIFY(view);
+        view->enableDisplay();
+        auto grey = filled(qRgb(128, 128, 128));
+        grey->info.nSerial = 41;
+        QVERIFY(show(*view, *grey));
+        const int neutral = qRed(view->grabFramebuffer().pixel(32, 18));
+        QVERIFY2(std::abs(neutral - 128) <= 3, QByteArray::number(neutral));
+
+        pictureAdjust::brightness = 10;
+        pictureAdjust::contrast = 10;
+        grey->info.bSet = 1;
+        view->drawVideo(&grey->info);
+        QCOMPARE(view->pendingCount(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return view->pendingCount() == 0; }, 2000));
+        const int start = qRed(view->grabFramebuffer().pixel(32, 18));
+        const std::vector<uint8_t> today = pictureToRgb24(grey->info, 10, 10);
+        QVERIFY2(std::abs(start - today[(18 * 64 + 32) * 3]) <= 3, QByteArray::number(start));
+        QVERIFY(start > neutral + 15);
+
+        pictureAdjust::brightness = -50;
+        pictureAdjust::contrast = 0;
+        QVERIFY(show(*view, *grey));
+        QVERIFY(qRed(view->grabFramebuffer().pixel(32, 18)) < neutral - 60);
+    }
+
+    // Paused, the same picture comes again every 50 ms: given back at once, not drawn again.
+    void aPictureAlreadyShownIsNotUploadedAgain()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        view->enableDisplay();
+        auto picture = quadrants();
+        picture->info.nSerial = 7;
+        QVERIFY(show(*view, *picture));
+        for (int i = 0; i < 3; ++i) {
+            picture->info.bSet = 1;
+            view->drawVideo(&picture->info);
+            QCOMPARE(view->pendingCount(), 0);
+            QCOMPARE(picture->info.bSet.load(), 0);
+        }
+        // A new picture in the same record is drawn.
+        picture->info.nSerial = 8;
+        picture->info.bSet = 1;
+        view->drawVideo(&picture->info);
+        QCOMPARE(view->pendingCount(), 1);
+        QVERIFY(QTest::qWaitFor([&] { return view->pendingCount() == 0; }, 2000));
+    }
+
+    // 1920x1080 in 360x203: one-pixel stripes average to an even grey instead of aliasing into
+    // bands, as a box filter over each pixel's footprint gives.
+    void downscaleAveragesThePixelsItCovers()
+    {
+        auto view = makeView(360, 203);
+        QVERIFY(view);
+        view->enableDisplay();
+        Picture stripes(1920, 1080);
+        for (int y = 0; y < 1080; ++y)
+            for (int x = 0; x < 1920; ++x)
+                stripes.set(x, y, (x % 2) ? kWhite : qRgb(0, 0, 0));
+        QVERIFY(show(*view, stripes));
+        const QImage seen = view->grabFramebuffer();
+        int low = 255, high = 0;
+        for (int x = 10; x < 350; ++x) {
+            low = std::min(low, qGreen(seen.pixel(x, 100)));
+            high = std::max(high, qGreen(seen.pixel(x, 100)));
+        }
+        QVERIFY2(low >= 100 && high <= 155, (QByteArray::number(low) + " to " + QByteArray::number(high)).constData());
+    }
+
     void logoCentredOnGreyWhileDisplayIsOff()
     {
         // Taller than the logo's 16:9, so it fills the width and leaves grey bands above and below.

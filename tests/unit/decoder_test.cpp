@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -19,7 +24,9 @@ struct Picture {
     int format;
     int linesize;
     int channel;
-    int firstPixel;  // red value of the top-left pixel
+    int firstPixel;  // red value of the top-left pixel, converted with the adjustment set
+    bool planes;     // Y, U and V each there, held in the record's own frame
+    uint64_t serial;
 };
 
 // Takes pictures off the decoder's queue as the play thread and a view would, until the stream
@@ -31,8 +38,12 @@ std::vector<Picture> takePictures(FFMpegDecoder &decoder, size_t limit = 100000)
     while (pictures.size() < limit && std::chrono::steady_clock::now() < deadline) {
         const int status = decoder.video_fs;
         if (_DEC_INFO *head = decoder.decQVideo->get_first()) {
+            const std::vector<uint8_t> rgb = pictureToRgb24(*head, pictureAdjust::brightness, pictureAdjust::contrast);
             pictures.push_back({head->dpts, head->nWidth, head->nHeight, head->nFormat, head->linesize[0],
-                                head->nChannel, head->pBuf[0]});
+                                head->nChannel, rgb.empty() ? -1 : rgb[0],
+                                head->frame && head->data[0] && head->data[1] && head->data[2]
+                                    && head->data[0] == head->frame->data[0],
+                                head->nSerial});
             decoder.decQVideo->remove_first();
             head->bSet = 0;
             if (decoder.decQAudio)
@@ -46,7 +57,7 @@ std::vector<Picture> takePictures(FFMpegDecoder &decoder, size_t limit = 100000)
     return pictures;
 }
 
-TEST(FFMpegDecoder, GivesRgbPicturesInTimeOrderAndMonoSound)
+TEST(FFMpegDecoder, GivesYuvPicturesInTimeOrderAndMonoSound)
 {
     const QString path = media::frontWithSound();
     ASSERT_FALSE(path.isEmpty());
@@ -73,10 +84,13 @@ TEST(FFMpegDecoder, GivesRgbPicturesInTimeOrderAndMonoSound)
     decoder.stopFile();
     ASSERT_EQ(pictures.size(), 60u) << "every picture, including those the codec held at the end";
     for (size_t i = 0; i < pictures.size(); ++i) {
-        EXPECT_EQ(pictures[i].format, 2);
+        EXPECT_EQ(pictures[i].format, AV_PIX_FMT_YUV420P) << "as decoded, not converted";
+        EXPECT_TRUE(pictures[i].planes) << "the codec's planes, referenced in the record";
         EXPECT_EQ(pictures[i].width, 320);
         EXPECT_EQ(pictures[i].height, 180);
-        EXPECT_EQ(pictures[i].linesize, 320 * 3);
+        EXPECT_GE(pictures[i].linesize, 320);
+        if (i > 0)
+            EXPECT_GT(pictures[i].serial, pictures[i - 1].serial) << "each picture has a number of its own";
         EXPECT_EQ(pictures[i].channel, 0);
         EXPECT_NEAR(pictures[i].dpts, i / 30.0, 0.002);
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/mem.h>
 }
 
@@ -48,6 +49,7 @@ void DecoderQueue::exit()
             record.pBuf = nullptr;
             record.nBufSize = 0;
         }
+        av_frame_free(&record.frame);
     }
     _decInfos.reset();
 }
@@ -211,6 +213,15 @@ void DecoderQueue::reserve(_DEC_INFO *record, int32_t bytes)
         av_free(record->pBuf);
     record->pBuf = static_cast<uint8_t *>(av_malloc(size_t(bytes)));
     record->nBufSize = record->pBuf ? bytes : 0;
+}
+
+AVFrame *DecoderQueue::pictureFrame(_DEC_INFO *record)
+{
+    if (!record->frame)
+        record->frame = av_frame_alloc();
+    else
+        av_frame_unref(record->frame);
+    return record->frame;
 }
 
 void DecoderQueue::notify(WakeSignal *watcher)

@@ -9,7 +9,8 @@
 
 class WakeSignal;
 
-// Decoded frames of one stream. The queue owns a fixed ring of records and their buffers; the
+// Decoded frames of one stream. The queue owns a fixed ring of records and their buffers (or, for
+// pictures, their references to the codec's frames); the
 // list it keeps is of pointers into that ring, oldest first, so decoding never allocates a record.
 class DecoderQueue {
 public:
@@ -54,6 +55,9 @@ public:
 
     // Makes the record's buffer at least `bytes` long, keeping it when it already is.
     static void reserve(_DEC_INFO *record, int32_t bytes);
+    // The record's picture frame, emptied for a new picture (made on first use); null if out of
+    // memory. The ring frees it with the record.
+    static AVFrame *pictureFrame(_DEC_INFO *record);
 
 private:
     int queueStatusLocked() const;

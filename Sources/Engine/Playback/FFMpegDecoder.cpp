@@ -20,18 +20,9 @@ extern "C" {
 
 Q_LOGGING_CATEGORY(lcDecoder, "tandem.decoder")
 
-namespace decoderShared {
-std::atomic<int32_t> brightness{10};
-std::atomic<int32_t> contrast{10};
-}  // namespace decoderShared
-
-ScalerColour ScalerColour::fromUser(int32_t bright, int32_t contrast)
-{
-    return {int((int64_t(bright) * 65536 + 50) / 100),
-            int(((int64_t(contrast) + 100) * 65536 + 50) / 100), 65536};
-}
-
 namespace {
+
+constexpr int kPictureRing = 8;
 
 // FFmpeg's own remarks join the decoder's log instead of going straight to standard error.
 void logFromFFmpeg(void *object, int level, const char *format, va_list arguments)
@@ -147,6 +138,7 @@ void FFMpegDecoder::closeFile()
     sws_freeContext(_scaler);
     _scaler = nullptr;
     _scalerFormat = -1;
+    releaseHardware();
     video_fs = -1;
     audio_fs = -1;
 }
@@ -173,10 +165,10 @@ int32_t FFMpegDecoder::stream_component_open(int streamIndex)
     }
     context->pkt_timebase = stream->time_base;
     if (type == AVMEDIA_TYPE_VIDEO) {
-        context->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        context->flags2 |= AV_CODEC_FLAG2_FAST;
-    }
-    if (avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        if (!openVideoCodec(context, stream, true))
+            return -1;
+    } else if (avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
         return -1;
     }
@@ -186,7 +178,10 @@ int32_t FFMpegDecoder::stream_component_open(int streamIndex)
     packets->initWithQueueLength(1.0, timeBase);
     packets->setWatcher(&_signal);
     auto frames = std::make_unique<DecoderQueue>();
-    frames->initWithQueueLength(20);
+    // Sound: up to a second ahead of the clock. Pictures: what the clock needs, the pre-roll's
+    // 5 with a few to spare for a busy moment; each holds a reference to one of the codec's
+    // pictures, which stays in memory while held.
+    frames->initWithQueueLength(type == AVMEDIA_TYPE_AUDIO ? 20 : kPictureRing);
     frames->setWatchers(_owner, &_signal);
     if (type == AVMEDIA_TYPE_AUDIO) {
         audio_st = stream;
@@ -223,6 +218,34 @@ void FFMpegDecoder::stream_component_close(int streamIndex)
         avcodec_free_context(&_videoCodec);
         st_index[AVMEDIA_TYPE_VIDEO] = -1;
     }
+}
+
+bool FFMpegDecoder::openVideoCodec(AVCodecContext *&context, const AVStream *stream, bool hardware)
+{
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!context)
+        return false;
+    if (avcodec_parameters_to_context(context, stream->codecpar) < 0) {
+        avcodec_free_context(&context);
+        return false;
+    }
+    context->pkt_timebase = stream->time_base;
+    context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    context->flags2 |= AV_CODEC_FLAG2_FAST;
+    if (hardware)
+        setUpHardware(context, codec);
+    else
+        releaseHardware();
+    if (avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        if (!_hwActive)
+            return false;
+        qCInfo(lcDecoder).noquote() << "channel" << myID
+                                    << "decodes in software: the codec does not open with the device";
+        return openVideoCodec(context, stream, false);
+    }
+    return true;
 }
 
 bool FFMpegDecoder::initAudioFilter()
@@ -358,12 +381,12 @@ void FFMpegDecoder::setPosition(double seconds)
 
 void FFMpegDecoder::setBright(int32_t value)
 {
-    decoderShared::brightness = value;
+    pictureAdjust::brightness = value;
 }
 
 void FFMpegDecoder::setContrast(int32_t value)
 {
-    decoderShared::contrast = value;
+    pictureAdjust::contrast = value;
 }
 
 void FFMpegDecoder::wake()

@@ -2,6 +2,7 @@
 
 #include "IDecoder.h"
 #include "PacketQueue.h"
+#include "PictureColour.h"
 #include "WakeSignal.h"
 
 #include <QString>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+struct AVBufferRef;
+struct AVCodec;
 struct AVCodecContext;
 struct AVFilterContext;
 struct AVFilterGraph;
@@ -21,23 +24,13 @@ struct AVPacket;
 struct AVStream;
 struct SwsContext;
 
-// The values the scaler takes for the user's brightness and contrast (-50 to 50 each).
-struct ScalerColour {
-    int brightness;
-    int contrast;
-    int saturation;
-
-    static ScalerColour fromUser(int32_t bright, int32_t contrast);
-};
-
-namespace decoderShared {
-// One picture adjustment for every decoder of the process, as the window sets it.
-extern std::atomic<int32_t> brightness;
-extern std::atomic<int32_t> contrast;
-}  // namespace decoderShared
-
 // Decodes one channel file with FFmpeg. A read thread demuxes packets into packet queues and a
-// decode thread turns them into RGB24 pictures and mono 16-bit sound in the decoded queues.
+// decode thread turns them into pictures and mono 16-bit sound in the decoded queues. A picture
+// stays as the codec made it (yuv420p or nv12, referenced, not copied); any other format is
+// converted once to yuv420p. Brightness and contrast are the views' business (pictureAdjust).
+// Pictures are decoded by the graphics hardware through FFmpeg's VA-API when the preference
+// HardwareDecoding (QSettings "Tandem"/"Tandem": "auto", the default, or "off") allows it and a
+// device takes the stream, and in software otherwise, also from the moment a device fails.
 class FFMpegDecoder : public IDecoder {
 public:
     FFMpegDecoder();
@@ -75,7 +68,17 @@ private:
     void sendVideoPacket(AVPacket *packet);
     int receiveVideoFrame();
     bool queuePendingPicture();
-    void convertPicture(_DEC_INFO *record);
+    bool fillPicture(_DEC_INFO *record);
+    // FFMpegDecoderHardware.cpp: sets a video codec context up for hardware decoding when the
+    // preference and a device allow it, and says on tandem.decoder which path the channel took.
+    void setUpHardware(AVCodecContext *context, const AVCodec *codec);
+    // A picture the hardware made, copied to memory in _transferFrame; false if the copy failed.
+    bool transferHardwarePicture();
+    // The device failed mid-stream: the codec is opened again in software and decoding starts
+    // again from the key frame before the last picture queued.
+    void fallBackToSoftware(const char *why);
+    bool openVideoCodec(AVCodecContext *&context, const AVStream *stream, bool hardware);
+    void releaseHardware();
     void flushForSeek();
     void wake();
 
@@ -118,7 +121,15 @@ private:
     int _scalerWidth = 0;
     int _scalerHeight = 0;
     int _scalerFormat = -1;
-    int _scalerBright = 0;
-    int _scalerContrast = 0;
     std::vector<uint8_t> _samples;
+    double _lastPictureTime = 0;
+
+    // Hardware decoding: the device (null for software), the codec's picture format for it.
+    AVBufferRef *_hwDevice = nullptr;
+    int _hwPixelFormat = -1;
+    bool _hwActive = false;
+    AVFrame *_transferFrame = nullptr;
 };
+
+// The HardwareDecoding preference: false when the user turned hardware decoding off.
+bool hardwareDecodingAllowed();

@@ -17,6 +17,9 @@ namespace {
 // Read errors in a row after which the file counts as ended (a card pulled out mid-play).
 constexpr int kReadErrorsEndingFile = 3;
 
+// Every picture put in a record gets a number of its own, in the whole process.
+std::atomic<uint64_t> pictureSerial{0};
+
 double seconds(int64_t ticks, AVRational timeBase)
 {
     return double(ticks) * av_q2d(timeBase);
@@ -263,7 +266,9 @@ void FFMpegDecoder::sendVideoPacket(AVPacket *packet)
         _drainSent = false;
         video_fs = 0;
     }
-    avcodec_send_packet(_videoCodec, packet);
+    const int sent = avcodec_send_packet(_videoCodec, packet);
+    if (_hwActive && sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF)
+        fallBackToSoftware("the device refused a packet");
 }
 
 // Takes the next picture out of the codec and queues it; returns 1 while a picture waits for a
@@ -275,8 +280,18 @@ int FFMpegDecoder::receiveVideoFrame()
             const int result = avcodec_receive_frame(_videoCodec, _videoFrame);
             if (result == AVERROR(EAGAIN))
                 return 0;
-            if (result < 0)
+            if (result < 0) {
+                if (_hwActive && result != AVERROR_EOF) {
+                    fallBackToSoftware("the device failed to decode");
+                    return 0;
+                }
                 return -1;
+            }
+            if (_hwActive && _videoFrame->format == _hwPixelFormat && !transferHardwarePicture()) {
+                av_frame_unref(_videoFrame);
+                fallBackToSoftware("a picture could not be read back from the device");
+                return 0;
+            }
             _pictureWaiting = true;
         }
         if (!queuePendingPicture())
@@ -301,56 +316,67 @@ bool FFMpegDecoder::queuePendingPicture()
         return false;
     record->nStreamType = 0;
     record->dpts = seconds(stamp, video_st->time_base);
-    convertPicture(record);
     record->nChannel = int32_t(myID);
-    record->bSet = 1;
-    decQVideo->push_last(record);
+    if (fillPicture(record)) {
+        _lastPictureTime = record->dpts;
+        record->bSet = 1;
+        decQVideo->push_last(record);
+    }
     av_frame_unref(_videoFrame);
     _pictureWaiting = false;
     return true;
 }
 
-void FFMpegDecoder::convertPicture(_DEC_INFO *record)
+bool FFMpegDecoder::fillPicture(_DEC_INFO *record)
 {
+    AVFrame *picture = DecoderQueue::pictureFrame(record);
+    if (!picture)
+        return false;
     const int width = _videoFrame->width;
     const int height = _videoFrame->height;
+    int format = _videoFrame->format;
+    const int colorSpace = _videoFrame->colorspace;
+    // A full-range yuv420p of old (yuvj420p) has the same planes; its range is said apart.
+    int range = _videoFrame->color_range;
+    if (format == AV_PIX_FMT_YUVJ420P) {
+        format = AV_PIX_FMT_YUV420P;
+        range = AVCOL_RANGE_JPEG;
+    }
+    if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_NV12) {
+        // The codec's own buffers, referenced: nothing is copied.
+        av_frame_move_ref(picture, _videoFrame);
+    } else {
+        // Any other format is converted once, here, to yuv420p.
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = width;
+        picture->height = height;
+        if (av_frame_get_buffer(picture, 0) < 0)
+            return false;
+        const bool sameShape = _scaler && width == _scalerWidth && height == _scalerHeight && format == _scalerFormat;
+        if (!sameShape) {
+            sws_freeContext(_scaler);
+            _scaler = sws_getContext(width, height, AVPixelFormat(format), width, height, AV_PIX_FMT_YUV420P,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+            _scalerWidth = width;
+            _scalerHeight = height;
+            _scalerFormat = format;
+            if (!_scaler)
+                return false;
+        }
+        sws_scale(_scaler, _videoFrame->data, _videoFrame->linesize, 0, height, picture->data, picture->linesize);
+        if (range == AVCOL_RANGE_JPEG)
+            range = AVCOL_RANGE_MPEG;  // the scaler writes limited range
+        format = AV_PIX_FMT_YUV420P;
+    }
     record->nWidth = width;
     record->nHeight = height;
-    record->nFormat = AV_PIX_FMT_RGB24;
-    DecoderQueue::reserve(record, width * height * 4);
-    if (!record->pBuf)
-        return;
-    uint8_t *planes[4] = {};
-    int lines[4] = {};
-    av_image_fill_arrays(planes, lines, record->pBuf, AV_PIX_FMT_RGB24, width, height, 1);
+    record->nFormat = format;
+    record->nColorSpace = colorSpace;
+    record->nColorRange = range;
     for (int i = 0; i < 8; ++i) {
-        record->data[i] = i < 4 ? planes[i] : nullptr;
-        record->linesize[i] = i < 4 ? lines[i] : 0;
+        record->data[i] = i < AV_NUM_DATA_POINTERS ? picture->data[i] : nullptr;
+        record->linesize[i] = i < AV_NUM_DATA_POINTERS ? picture->linesize[i] : 0;
     }
-
-    // The scaler is kept while the pictures keep their size and format; only the colour
-    // settings are renewed when the user moves brightness or contrast.
-    const int format = _videoFrame->format;
-    const bool sameShape = _scaler && width == _scalerWidth && height == _scalerHeight && format == _scalerFormat;
-    if (!sameShape) {
-        sws_freeContext(_scaler);
-        _scaler = sws_getContext(width, height, AVPixelFormat(format), width, height, AV_PIX_FMT_RGB24,
-                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        _scalerWidth = width;
-        _scalerHeight = height;
-        _scalerFormat = format;
-        if (!_scaler)
-            return;
-    }
-    const int bright = decoderShared::brightness;
-    const int contrast = decoderShared::contrast;
-    if (!sameShape || bright != _scalerBright || contrast != _scalerContrast) {
-        const ScalerColour colour = ScalerColour::fromUser(bright, contrast);
-        const int *table = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(_scaler, table, 0, table, 1, colour.brightness, colour.contrast,
-                                 colour.saturation);
-        _scalerBright = bright;
-        _scalerContrast = contrast;
-    }
-    sws_scale(_scaler, _videoFrame->data, _videoFrame->linesize, 0, height, record->data, record->linesize);
+    record->nSerial = ++pictureSerial;
+    return record->data[0] != nullptr;
 }

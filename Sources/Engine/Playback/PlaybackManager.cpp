@@ -1,5 +1,7 @@
 #include "PlaybackManager.h"
 
+#include "PictureColour.h"
+
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -262,6 +264,8 @@ void PlaybackManager::setPlaybackSpeed(double speed)
 void PlaybackManager::SetBright(int32_t value)
 {
     _bright = value;
+    // The views apply it when they draw, also with no recording open.
+    pictureAdjust::brightness = value;
     std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder)
         decoder->setBright(value);
@@ -270,6 +274,7 @@ void PlaybackManager::SetBright(int32_t value)
 void PlaybackManager::SetContrast(int32_t value)
 {
     _contrast = value;
+    pictureAdjust::contrast = value;
     std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder)
         decoder->setContrast(value);

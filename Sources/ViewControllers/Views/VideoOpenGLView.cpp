@@ -1,12 +1,19 @@
 #include "VideoOpenGLView.h"
 
 #include "MainThreadSteps.h"
+#include "PictureColour.h"
 #include "ResourceLoader.h"
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
 #include <QSurfaceFormat>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
 
 #include <GL/gl.h>
 
@@ -18,14 +25,89 @@ namespace {
 Q_LOGGING_CATEGORY(lcVideoView, "tandem.videoview")
 
 constexpr int kRenderIntervalMs = 10;
-constexpr int kMaxMipmapLevel = 4;
 // 23/256 in every colour.
 constexpr float kGrey = 0.08984375f;
 constexpr double kInset = 0.2;
 
-#ifndef GL_GENERATE_MIPMAP
-constexpr GLenum GL_GENERATE_MIPMAP = 0x8191;
+#ifndef GL_CLAMP_TO_EDGE
+constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
 #endif
+#ifndef GL_TEXTURE0
+constexpr GLenum GL_TEXTURE0 = 0x84C0;
+#endif
+
+const char *const kVertexShader = R"(
+#version 120
+varying vec2 tc;
+void main()
+{
+    tc = gl_MultiTexCoord0.xy;
+    gl_Position = ftransform();
+}
+)";
+
+// Each plane is read over the pixel's footprint. Shown smaller than it is, n x n bilinear taps
+// each land on a texel corner, where a tap is the even mean of 2 x 2 texels, two texels apart:
+// together the even mean of the 2n x 2n texels nearest the footprint (n = footprint / 2, 1 to 4),
+// a box filter that does not alias fine detail. Shown at its size (up to 1.5 texels a pixel) or
+// larger (the x4 zoom), one bilinear tap where the pixel falls, so the picture stays sharp.
+const char *const kFragmentShader = R"(
+#version 120
+uniform sampler2D planeY;
+uniform sampler2D planeU;
+uniform sampler2D planeV;
+uniform float nv12;
+uniform vec2 sizeY;
+uniform vec2 sizeC;
+uniform mat3 colour;
+uniform vec3 offset;
+varying vec2 tc;
+
+vec4 area(sampler2D plane, vec2 size, vec2 footprint)
+{
+    vec2 texel = tc * size;
+    vec2 shrink = vec2(greaterThan(footprint, vec2(1.5)));
+    vec2 n = mix(vec2(1.0), clamp(floor(footprint * 0.5 + 0.5), 1.0, 4.0), shrink);
+    vec2 first = mix(texel, floor(texel - n + 1.5), shrink);
+    vec2 stride = 2.0 * shrink;
+    vec4 sum = vec4(0.0);
+    for (int j = 0; j < 4; ++j) {
+        if (float(j) >= n.y)
+            break;
+        for (int i = 0; i < 4; ++i) {
+            if (float(i) >= n.x)
+                break;
+            sum += texture2D(plane, (first + stride * vec2(float(i), float(j))) / size);
+        }
+    }
+    return sum / (n.x * n.y);
+}
+
+void main()
+{
+    vec2 d = max(abs(dFdx(tc)), abs(dFdy(tc)));
+    float y = area(planeY, sizeY, d * sizeY).r;
+    vec2 uv;
+    if (nv12 > 0.5) {
+        vec4 c = area(planeU, sizeC, d * sizeC);
+        uv = vec2(c.r, c.a);
+    } else {
+        uv = vec2(area(planeU, sizeC, d * sizeC).r, area(planeV, sizeC, d * sizeC).r);
+    }
+    vec3 rgb = colour * vec3(y, uv) + offset;
+    gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
+}
+)";
+
+void setPlaneParameters()
+{
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
 
 const char *glText(GLenum name)
 {
@@ -90,6 +172,7 @@ void VideoOpenGLView::loadLogo(bool)
         qCWarning(lcVideoView) << "logo_main_front.png not found; the idle view stays grey";
     std::lock_guard<std::mutex> lock(_lock);
     _bitmapLogo = logo.isNull() ? QImage() : logo.convertToFormat(QImage::Format_RGB888);
+    _logoUploaded = false;
 }
 
 void VideoOpenGLView::syncRenderTimerOnMainThread()
@@ -143,6 +226,14 @@ void VideoOpenGLView::drawVideo(_DEC_INFO *info)
     // holds up playback.
     for (_DEC_INFO *older : _arrayVideoInfo)
         older->giveBack();
+    _arrayVideoInfo.clear();
+    // The picture on screen again (paused, the same head is lent every 50 ms): nothing to upload
+    // or draw, unless the adjustment changed meanwhile.
+    if (info->nSerial != 0 && info->nSerial == _shownSerial && _hasPicture
+        && _drawnBright == pictureAdjust::brightness && _drawnContrast == pictureAdjust::contrast) {
+        info->giveBack();
+        return;
+    }
     _arrayVideoInfo.assign(1, info);
 }
 
@@ -182,19 +273,45 @@ void VideoOpenGLView::prepareOpenGL()
     glClear(GL_COLOR_BUFFER_BIT);
     glFlush();
 
-    glGenTextures(1, _textures);
-    _textureWidth = _textureHeight = 0;
+    glGenTextures(3, _textures);
+    glGenTextures(1, &_logoTexture);
+    for (int i = 0; i < 3; ++i) {
+        _planeWidth[i] = _planeHeight[i] = 0;
+        _planeFormat[i] = 0;
+        glBindTexture(GL_TEXTURE_2D, _textures[i]);
+        setPlaneParameters();
+    }
+    glBindTexture(GL_TEXTURE_2D, _logoTexture);
+    setPlaneParameters();
+    _logoUploaded = false;
     _hasPicture = false;
+    _shownSerial = 0;
+    if (!buildProgram())
+        qCWarning(lcVideoView) << "the picture shader does not build; pictures stay dark";
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, _textures[0]);
-    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kMaxMipmapLevel);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
 
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glRotated(180, 1, 0, 0);
+}
+
+bool VideoOpenGLView::buildProgram()
+{
+    delete _program;
+    _program = new QOpenGLShaderProgram;
+    if (!_program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)
+        || !_program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) || !_program->link()) {
+        qCWarning(lcVideoView).noquote() << _program->log();
+        delete _program;
+        _program = nullptr;
+        return false;
+    }
+    _program->bind();
+    _program->setUniformValue("planeY", 0);
+    _program->setUniformValue("planeU", 1);
+    _program->setUniformValue("planeV", 2);
+    _program->release();
+    return true;
 }
 
 void VideoOpenGLView::releaseGL()
@@ -202,8 +319,12 @@ void VideoOpenGLView::releaseGL()
     if (!_textures[0])
         return;
     makeCurrent();
-    glDeleteTextures(1, _textures);
-    _textures[0] = 0;
+    glDeleteTextures(3, _textures);
+    glDeleteTextures(1, &_logoTexture);
+    _textures[0] = _textures[1] = _textures[2] = 0;
+    _logoTexture = 0;
+    delete _program;
+    _program = nullptr;
     doneCurrent();
 }
 
@@ -226,15 +347,11 @@ void VideoOpenGLView::drawRect(const QRect &rect)
     std::lock_guard<std::mutex> lock(_lock);
     _stZoomInfo.view_ratio = rect.height() > 0 ? double(rect.width()) / rect.height() : 1.0;
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, _textures[0]);
 
     if (bDisplay) {
         if (_arrayVideoInfo.empty() && _redrawLast && _hasPicture) {
-            // A record without a buffer draws the texture again.
-            _DEC_INFO last;
-            last.nWidth = _pictureWidth;
-            last.nHeight = _pictureHeight;
-            displayVideo(&last);
+            // No record: the picture still in the textures is drawn again.
+            displayVideo(nullptr);
         }
         for (_DEC_INFO *info : _arrayVideoInfo) {
             _decInfo = info;
@@ -261,9 +378,20 @@ void VideoOpenGLView::drawLogoLocked()
 {
     if (_bitmapLogo.isNull())
         return;
-    uploadTexture(_bitmapLogo.constBits(), _bitmapLogo.width(), _bitmapLogo.height(),
-                  int(_bitmapLogo.bytesPerLine()));
+    if (QOpenGLContext *glContext = QOpenGLContext::currentContext())
+        glContext->functions()->glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, _logoTexture);
+    if (!_logoUploaded) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, int(_bitmapLogo.bytesPerLine()) / 3);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, _bitmapLogo.width(), _bitmapLogo.height(), 0, GL_RGB,
+                     GL_UNSIGNED_BYTE, _bitmapLogo.constBits());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        _logoUploaded = true;
+    }
+    // The next picture is drawn whole, not from what the textures held before the logo.
     _hasPicture = false;
+    _shownSerial = 0;
     // Adding a zero colour shows the texture unchanged.
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
     glColor4f(0, 0, 0, 1);
@@ -290,14 +418,22 @@ void VideoOpenGLView::displayVideo(_DEC_INFO *info)
         applyFlip(_flip);
         bApplyFlip = false;
     }
-    if (info->nHeight > 0)
+    if (info && info->nWidth > 0 && info->nHeight > 0 && info->data[0]
+        && (info->nFormat == AV_PIX_FMT_YUV420P || info->nFormat == AV_PIX_FMT_NV12)) {
         _stZoomInfo.image_ratio = double(info->nWidth) / info->nHeight;
-    if (info->pBuf && info->nWidth > 0 && info->nHeight > 0) {
-        uploadTexture(info->data[0] ? info->data[0] : info->pBuf, info->nWidth, info->nHeight, info->linesize[0]);
+        // A picture already in the textures is not uploaded again.
+        if (info->nSerial == 0 || info->nSerial != _shownSerial || !_hasPicture)
+            uploadPlanes(info);
         _hasPicture = true;
+        _shownSerial = info->nSerial;
         _pictureWidth = info->nWidth;
         _pictureHeight = info->nHeight;
+        _pictureFormat = info->nFormat;
+        _pictureColourSpace = info->nColorSpace;
+        _pictureColourRange = info->nColorRange;
     }
+    if (!_hasPicture)
+        return;
 
     double left = 0, top = 0, right = 1, bottom = 1;
     calcZoomInfo(_stZoomInfo, left, top, right, bottom);
@@ -308,28 +444,69 @@ void VideoOpenGLView::displayVideo(_DEC_INFO *info)
         _ratio_r = right;
         _ratio_b = bottom;
     }
-    drawQuad(left, top, right, bottom);
-    if (_stZoomInfo.zoom != 1)
-        drawQuad(-kInset, -kInset, kInset, kInset);
+    drawPicture(left, top, right, bottom);
     glFlush();
 }
 
-void VideoOpenGLView::uploadTexture(const uint8_t *pixels, int width, int height, int bytesPerLine)
+void VideoOpenGLView::drawPicture(double left, double top, double right, double bottom)
 {
-    // Rows are bytesPerLine apart; a stride that is not whole pixels is read as packed rows.
-    const bool wholePixels = bytesPerLine >= width * 3 && bytesPerLine % 3 == 0;
+    if (!_program)
+        return;
+    const int32_t bright = pictureAdjust::brightness;
+    const int32_t contrast = pictureAdjust::contrast;
+    const PictureColour colour = PictureColour::forPicture(_pictureColourSpace, _pictureColourRange, bright, contrast);
+    _drawnBright = bright;
+    _drawnContrast = contrast;
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    for (int i = 0; i < 3; ++i) {
+        gl->glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, _textures[i]);
+    }
+    gl->glActiveTexture(GL_TEXTURE0);
+    _program->bind();
+    const int program = int(_program->programId());
+    gl->glUniformMatrix3fv(gl->glGetUniformLocation(GLuint(program), "colour"), 1, GL_FALSE, colour.matrix);
+    _program->setUniformValue("offset", colour.offset[0], colour.offset[1], colour.offset[2]);
+    _program->setUniformValue("nv12", _pictureFormat == AV_PIX_FMT_NV12 ? 1.0f : 0.0f);
+    _program->setUniformValue("sizeY", float(_planeWidth[0]), float(_planeHeight[0]));
+    _program->setUniformValue("sizeC", float(_planeWidth[1]), float(_planeHeight[1]));
+    drawQuad(left, top, right, bottom);
+    if (_stZoomInfo.zoom != 1)
+        drawQuad(-kInset, -kInset, kInset, kInset);
+    _program->release();
+}
+
+void VideoOpenGLView::uploadPlanes(const _DEC_INFO *info)
+{
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    const bool nv12 = info->nFormat == AV_PIX_FMT_NV12;
+    const int chromaWidth = (info->nWidth + 1) / 2;
+    const int chromaHeight = (info->nHeight + 1) / 2;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, wholePixels ? bytesPerLine / 3 : 0);
-    // Same size: the storage is kept and only its content replaced, which regenerates the mipmaps
-    // just the same.
-    if (width == _textureWidth && height == _textureHeight) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-    } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
-        _textureWidth = width;
-        _textureHeight = height;
+    for (int plane = 0; plane < (nv12 ? 2 : 3); ++plane) {
+        const int width = plane == 0 ? info->nWidth : chromaWidth;
+        const int height = plane == 0 ? info->nHeight : chromaHeight;
+        const bool pairs = nv12 && plane == 1;
+        const GLenum format = pairs ? GL_LUMINANCE_ALPHA : GL_LUMINANCE;
+        const int texelBytes = pairs ? 2 : 1;
+        if (!info->data[plane] || info->linesize[plane] < width * texelBytes)
+            continue;
+        gl->glActiveTexture(GL_TEXTURE0 + plane);
+        glBindTexture(GL_TEXTURE_2D, _textures[plane]);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, info->linesize[plane] / texelBytes);
+        // Same size and format: the storage is kept and only its content replaced.
+        if (width == _planeWidth[plane] && height == _planeHeight[plane] && format == _planeFormat[plane]) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, info->data[plane]);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE,
+                         info->data[plane]);
+            _planeWidth[plane] = width;
+            _planeHeight[plane] = height;
+            _planeFormat[plane] = format;
+        }
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glActiveTexture(GL_TEXTURE0);
 }
 
 void VideoOpenGLView::calcZoomInfo(_ZOOM_INFO &zoomInfo, double &left, double &top, double &right, double &bottom)

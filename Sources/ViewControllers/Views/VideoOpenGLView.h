@@ -12,6 +12,7 @@
 #include <vector>
 
 class MainThreadSteps;
+class QOpenGLShaderProgram;
 
 // Zoom state of a video view; the view only ever sets zoom 1 or 4 about the centre.
 struct _ZOOM_INFO {
@@ -24,10 +25,17 @@ struct _ZOOM_INFO {
     char bDrag = 0;
 };
 
-// One channel's pictures, drawn with fixed-function OpenGL as one textured quad. The newest picture
-// handed over with drawVideo waits until the 10 ms render timer finds it and asks for a redraw; it
-// is uploaded and then given back to its decoder with giveBack, and a picture replaced before it
-// was drawn is given back at once.
+// One channel's pictures, drawn as one textured quad. The picture's planes (yuv420p or nv12) are
+// uploaded as one-channel textures (GL_LUMINANCE, the nv12 chroma as GL_LUMINANCE_ALPHA) and a
+// fragment shader turns them into colour with the picture's matrix and range and the user's
+// brightness and contrast (pictureAdjust), the transform FFmpeg's scaler would apply
+// (PictureColour). Shown smaller than it is, the shader averages a few bilinear taps over each
+// pixel's footprint; shown larger (the x4 zoom), one bilinear tap.
+// The newest picture handed over with drawVideo waits until the 10 ms render timer finds it and
+// asks for a redraw; it is uploaded and then given back to its decoder with giveBack, and a
+// picture replaced before it was drawn is given back at once. A picture the view already shows
+// (the same nSerial: paused, the same head is lent again every 50 ms) is given back at once and
+// neither uploaded nor drawn again, unless the adjustment changed, which redraws it.
 // While display is off the view shows the logo on dark grey.
 class VideoOpenGLView : public QOpenGLWidget, public VideoDisplay {
     Q_OBJECT
@@ -73,7 +81,9 @@ private:
     void displayVideo(_DEC_INFO *info);
     void applyFlip(int64_t bits);
     void drawLogoLocked();
-    void uploadTexture(const uint8_t *pixels, int width, int height, int bytesPerLine);
+    void uploadPlanes(const _DEC_INFO *info);
+    void drawPicture(double left, double top, double right, double bottom);
+    bool buildProgram();
     void releaseGL();
     // Starts or stops the render timer to match bDisplay; main thread only.
     void syncRenderTimer();
@@ -85,8 +95,20 @@ private:
     mutable std::mutex _lock;
     std::vector<_DEC_INFO *> _arrayVideoInfo;
     unsigned int _textures[3] = {};
-    int _textureWidth = 0;
-    int _textureHeight = 0;
+    int _planeWidth[3] = {};
+    int _planeHeight[3] = {};
+    unsigned int _planeFormat[3] = {};
+    unsigned int _logoTexture = 0;
+    bool _logoUploaded = false;
+    QOpenGLShaderProgram *_program = nullptr;
+    // The picture in the textures: its serial, format, colour and size.
+    uint64_t _shownSerial = 0;
+    int _pictureFormat = -1;
+    int _pictureColourSpace = 2;
+    int _pictureColourRange = 0;
+    // The adjustment the last picture was drawn with.
+    int32_t _drawnBright = 0;
+    int32_t _drawnContrast = 0;
     _DEC_INFO *_decInfo = nullptr;
     QTimer renderTimer;
     MainThreadSteps *_mainThread;
