@@ -25,8 +25,10 @@ public:
     explicit AppDelegate(QApplication &app);
 
     // Loads ":/translations/<code>.qm" for the first stored language ("fr-CA" counts as "fr"),
-    // or, with none stored, for the system's language, English when neither is translated.
-    // Returns the code loaded, or an empty text when the translation could not be loaded.
+    // or, with none stored, for the system's language, English when neither is translated,
+    // with Qt's own translation of that language when the system has it, and makes the
+    // language's locale the default one, so dates follow it. Replaces what an earlier call
+    // installed. Returns the code loaded, or an empty text when the translation could not be loaded.
     static QString installTranslation(QApplication &app);
 
     // The interface language the stored preference (or else the system) asks for: "en", "fr" or "ko".

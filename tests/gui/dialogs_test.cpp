@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -187,17 +188,22 @@ void DialogsTest::translationFollowsStoredLanguage_data()
     QTest::addColumn<QString>("loaded");
     QTest::addColumn<QString>("languageChanged");
     QTest::addColumn<QString>("cancel");
+    // Qt's own texts, as its file dialogs show them, and a date as the date picker shows it.
+    QTest::addColumn<QString>("lookIn");
+    QTest::addColumn<QString>("date");
 
     const QString english = QStringLiteral(
         "Tandem quits when you choose another language and opens in it the next time it starts.");
     const QString french = QStringLiteral("Tandem se ferme quand vous choisissez une autre langue et "
                                           "s’ouvre dans celle-ci au prochain démarrage.");
-    QTest::newRow("fr") << QStringList {"fr"} << "fr" << french << "Annuler";
-    QTest::newRow("fr-CA") << QStringList {"fr-CA"} << "fr" << french << "Annuler";
+    QTest::newRow("fr") << QStringList {"fr"} << "fr" << french << "Annuler" << "Voir dans :" << "01/03/2018";
+    QTest::newRow("fr-CA") << QStringList {"fr-CA"} << "fr" << french << "Annuler" << "Voir dans :" << "01/03/2018";
     QTest::newRow("ko") << QStringList {"ko"} << "ko"
-                        << "다른 언어를 선택하면 Tandem이 종료되고, 다음에 시작할 때 그 언어로 열립니다." << "취소";
-    QTest::newRow("en") << QStringList {"en"} << "en" << english << "Cancel";
-    QTest::newRow("untranslated language") << QStringList {"de"} << "en" << english << "Cancel";
+                        << "다른 언어를 선택하면 Tandem이 종료되고, 다음에 시작할 때 그 언어로 열립니다." << "취소"
+                        << "다음에서 찾기:" << "18. 3. 1.";
+    // After Korean, so the Korean texts of Qt must have gone.
+    QTest::newRow("en") << QStringList {"en"} << "en" << english << "Cancel" << "Look in:" << "3/1/18";
+    QTest::newRow("untranslated language") << QStringList {"de"} << "en" << english << "Cancel" << "Look in:" << "3/1/18";
 }
 
 void DialogsTest::translationFollowsStoredLanguage()
@@ -206,9 +212,14 @@ void DialogsTest::translationFollowsStoredLanguage()
     QFETCH(QString, loaded);
     QFETCH(QString, languageChanged);
     QFETCH(QString, cancel);
+    QFETCH(QString, lookIn);
+    QFETCH(QString, date);
 
     QSettings(kPreferencesName, kPreferencesName).setValue(kLanguagesKey, stored);
     QCOMPARE(AppDelegate::installTranslation(*qApp), loaded);
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+    QDateEdit picker(QDate(2018, 3, 1));
+    QCOMPARE(picker.text(), date);
 
     QCOMPARE(QCoreApplication::translate("Tandem", "Language Changed"), languageChanged);
     LocaleViewController dialog;

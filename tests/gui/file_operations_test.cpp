@@ -293,7 +293,7 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<bool>("replace");
         QTest::addColumn<QStringList>("expected");
-        const QString panel = "snapshot panel snapshot_20180301090542345.jpg";
+        const QString panel = "snapshot panel snapshot_20180301090542345";
         QTest::newRow("new name") << QStringList{} << false
                                   << QStringList{"pause", panel, "snapshot %1/trip.jpg", "resume"};
         QTest::newRow("files exist, keep them")
@@ -325,7 +325,7 @@ private slots:
     {
         Window w;
         w.controller().onSnapShot();
-        QCOMPARE(w.events, (QStringList{"pause", "snapshot panel snapshot_20180301090542345.jpg"}));
+        QCOMPARE(w.events, (QStringList{"pause", "snapshot panel snapshot_20180301090542345"}));
     }
 
     void copyPanelChoosesOneFolderStartingAtHome()

@@ -158,6 +158,38 @@ private slots:
         QVERIFY(processEventsUntil([&] { return !map || !map->isVisible(); }));
     }
 
+    void closeMapButtonShowsOnlyWhileTheMapIsOpen_data()
+    {
+        QTest::addColumn<bool>("closedFromTheMainWindow");
+        QTest::newRow("closed with the close button") << true;
+        QTest::newRow("map window closed") << false;
+    }
+
+    void closeMapButtonShowsOnlyWhileTheMapIsOpen()
+    {
+        QFETCH(bool, closedFromTheMainWindow);
+        MainViewController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPushButton *mapButton = button(window, "mapButton");
+        QPushButton *closeMap = button(window, "closeMapButton");
+        QVERIFY(mapButton->isVisible());
+        QVERIFY(!closeMap->isVisible());
+
+        mapButton->click();
+        QPointer<MapViewController> map = window.mapViewController();
+        QVERIFY(map && map->isVisible());
+        QVERIFY(closeMap->isVisible());
+
+        if (closedFromTheMainWindow)
+            closeMap->click();
+        else
+            map->close();
+        QVERIFY(processEventsUntil([&] { return !map || !map->isVisible(); }));
+        QVERIFY(!closeMap->isVisible());
+        QVERIFY(mapButton->isVisible());
+    }
+
     // Minimising hides the window spontaneously (the window system does it); the map stays open.
     // Only a hide the program makes itself, closing, closes the map.
     void minimisingTheWindowKeepsTheMapOpen()

@@ -20,6 +20,7 @@ private slots:
     void modeButtonsFilterAsAGroupOfAtMostOne();
     void checkBoxesEnableSave();
     void checksStayWithTheirRecordings();
+    void saveCountsOnlyTheCheckedRowsAModeShows();
     void dropOfAFolderAddsIt();
     void dropsWithoutFileNamesAreRefused_data();
     void dropsWithoutFileNamesAreRefused();
@@ -156,6 +157,28 @@ void RecordingsTableTest::checksStayWithTheirRecordings()
     // Adding the same card again reloads the table and keeps the checks.
     window.addLocations({QUrl::fromLocalFile(_card)});
     QCOMPARE(window.checkedRows(), (QList<int> {3, 8}));
+}
+
+// A copy copies the checked rows on show; Save is off while a mode hides every checked one.
+void RecordingsTableTest::saveCountsOnlyTheCheckedRowsAModeShows()
+{
+    MainViewController window;
+    window.addLocations({QUrl::fromLocalFile(_card)});
+    auto *save = outlet<QAbstractButton>(window, "saveButton");
+    // The event recording.
+    window.tableModel()->setChecked(3, true);
+    QVERIFY(save->isEnabled());
+
+    outlet<QAbstractButton>(window, "manualButton")->click();
+    QVERIFY(window.checkedRows().isEmpty());
+    QVERIFY(!save->isEnabled());
+
+    outlet<QAbstractButton>(window, "eventButton")->click();
+    QCOMPARE(window.checkedRows(), QList<int> {0});
+    QVERIFY(save->isEnabled());
+
+    outlet<QAbstractButton>(window, "eventButton")->click();
+    QVERIFY(save->isEnabled());
 }
 
 void RecordingsTableTest::dropOfAFolderAddsIt()

@@ -4,13 +4,50 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
+#include <QLoggingCategory>
 #include <QUrl>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// --version and --help are answered before any window exists, so they work without a display.
+bool answeredWithoutWindow(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tandem %s\n", TANDEM_VERSION);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: tandem [PATH...]\n\n"
+                        "Plays the front and rear recordings of a two-channel dash camera.\n"
+                        "Each PATH, a folder or a recording, is added to the list at start.\n\n"
+                        "  --version  print the version and exit\n"
+                        "  --help     print this help and exit\n");
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 // tandem [PATH...]: every PATH, a folder or a recording, is added to the list as if chosen in
 // the open panel.
 int main(int argc, char *argv[])
 {
+    if (answeredWithoutWindow(argc, argv))
+        return 0;
+    // The window's log lines are diagnostics: off unless QT_LOGGING_RULES, which Qt applies after
+    // these rules, turns categories on.
+    QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false"));
+
     QApplication app(argc, argv);
+    app.setApplicationVersion(QStringLiteral(TANDEM_VERSION));
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("tandem"), QIcon(QStringLiteral(":/icons/tandem.png"))));
     AppDelegate delegate(app);
 
     MainViewController window;

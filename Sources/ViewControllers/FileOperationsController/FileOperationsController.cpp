@@ -146,7 +146,8 @@ QString FileOperationsController::copyResultText(const CopyResult &result)
 void FileOperationsController::onSnapShot()
 {
     const bool paused = _parts.pauseIfPlaying && _parts.pauseIfPlaying();
-    const QString proposed = _parts.proposedSnapshotName ? _parts.proposedSnapshotName() : QString();
+    // The panel proposes NAME alone: the files written are NAME.front.jpg and NAME.rear.jpg.
+    const QString proposed = _parts.proposedSnapshotName ? snapshotStem(_parts.proposedSnapshotName()) : QString();
     const QString chosen = _parts.snapshotPanel ? _parts.snapshotPanel(_parts.window, proposed) : QString();
     if (!chosen.isEmpty() && _parts.snapShotWithPath) {
         const int channels = _parts.currentChannelCount ? _parts.currentChannelCount() : 2;

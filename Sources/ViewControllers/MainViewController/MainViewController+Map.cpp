@@ -20,11 +20,13 @@ void MainViewController::onMap()
                                     updateSpeedLabel();
                                 });
         map->setMapButton(ui->mapButton);
+        connect(map, &MapViewController::didDisappear, ui->closeMapButton, &QWidget::hide);
         _mapViewController = map;
         // Opened mid-way through a recording, the window shows its trip at once.
         updateMapRoute();
     }
     ui->mapButton->hide();
+    ui->closeMapButton->show();
     _mapViewController->show();
     _mapViewController->raise();
     _mapViewController->activateWindow();
@@ -33,6 +35,7 @@ void MainViewController::onMap()
 void MainViewController::onCloseMap()
 {
     ui->mapButton->show();
+    ui->closeMapButton->hide();
     closeMapWindow();
 }
 

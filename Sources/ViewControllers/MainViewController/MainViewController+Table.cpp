@@ -47,6 +47,7 @@ void MainViewController::didChangeList()
     if (row >= 0 && row < _tableModel->rowCount())
         ui->tableView->selectionModel()->select(_tableModel->index(row, 0),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    updateSaveButton();
 }
 
 QList<int> MainViewController::checkedRows() const
@@ -56,6 +57,13 @@ QList<int> MainViewController::checkedRows() const
 
 void MainViewController::onCheckBox()
 {
+    updateSaveButton();
+}
+
+void MainViewController::updateSaveButton()
+{
+    // A copy takes the checked rows the table shows; checks hidden by a mode stay for later but
+    // are not copied, so they do not count here either.
     ui->saveButton->setEnabled(!checkedRows().isEmpty());
 }
 

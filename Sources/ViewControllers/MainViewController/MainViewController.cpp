@@ -83,6 +83,8 @@ MainViewController::MainViewController(QWidget *parent)
     ui->tableView->setDropIndicatorShown(false);
 
     ui->activityIndicator->hide();
+    // The close button belongs to an open map window.
+    ui->closeMapButton->hide();
     placeVideoViews();
     connectActions();
     installShortcuts();

@@ -177,6 +177,7 @@ private:
     void installShortcuts();
     void placeVideoViews();
     void applyStatus(ViewerStatus status);
+    void updateSaveButton();
     void openMedia(const Media &media);
     // Back on the main thread once the service has opened media for the request'th open.
     void playMedia(const Media &media, uint64_t request);

@@ -1,0 +1,84 @@
+"""tandem on the sample card, on a virtual X display, plays the first recording and prints nothing on
+standard error; with QT_LOGGING_RULES turning its categories on, the same start logs what it does."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+CASES = [
+    # (name, QT_LOGGING_RULES or None, a text the log must hold or None for an empty log)
+    ("default", None, None),
+    ("categories on", "tandem.*=true", "tandem.catalogue"),
+]
+
+
+def skip(reason):
+    print(f"SKIP: {reason}")
+    sys.exit(0)
+
+
+def start_and_play(app, card, rules):
+    """Standard error of a start that plays the first recording for a few seconds."""
+    home = tempfile.mkdtemp()
+    # A desktop session has its own runtime folder; without one Qt says so on standard error.
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    env = dict(os.environ, XDG_CONFIG_HOME=home, XDG_RUNTIME_DIR=runtime, ALSOFT_DRIVERS="null",
+               QT_QPA_PLATFORM="xcb", ASAN_OPTIONS="detect_leaks=0",
+               # Shows the log's categories, so a failure says where a line came from.
+               QT_MESSAGE_PATTERN="%{category}: %{message}")
+    env.pop("QT_LOGGING_RULES", None)
+    if rules:
+        env["QT_LOGGING_RULES"] = rules
+    err_path = os.path.join(home, "stderr")
+    with open(err_path, "wb") as err:
+        proc = subprocess.Popen([app, card], env=env, stdout=subprocess.DEVNULL, stderr=err)
+        try:
+            found = subprocess.run(["timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                    "^Tandem$"], check=True, capture_output=True).stdout.split()
+            subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
+            subprocess.run(["xdotool", "key", "Down"], check=True)
+            time.sleep(4)
+            assert proc.poll() is None, "tandem quit"
+        finally:
+            proc.terminate()
+            proc.wait(timeout=20)
+    with open(err_path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    shutil.rmtree(home, ignore_errors=True)
+    return text
+
+
+def inner(app, card):
+    for name, rules, expected in CASES:
+        log = start_and_play(app, card, rules)
+        if expected is None:
+            assert log == "", f"{name}: tandem wrote on standard error:\n{log}"
+        else:
+            assert expected in log, f"{name}: no {expected} line in:\n{log}"
+        print(f"{name}: {len(log.splitlines())} lines on standard error")
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--inner":
+        inner(*sys.argv[2:])
+        return
+    build = os.environ.get("TANDEM_BUILD_DIR", "")
+    app = os.environ.get("TANDEM_APP") or os.path.join(build, "tandem")
+    card = os.environ.get("TANDEM_SAMPLE_CARD", "")
+    if not os.access(app, os.X_OK):
+        skip("no tandem program")
+    if not os.path.isdir(os.path.join(card, "Record")):
+        skip("no sample card")
+    for tool in ("xvfb-run", "xdotool"):
+        if not shutil.which(tool):
+            skip(f"{tool} is missing")
+    subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x900x24", sys.executable, __file__, "--inner", app, card],
+                   check=True, timeout=300)
+
+
+if __name__ == "__main__":
+    main()
