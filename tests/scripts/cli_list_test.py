@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """tandem-cli list on the sample card gives the card's recordings, as the card tool describes them."""
 
+import datetime
 import importlib.machinery
 import importlib.util
 import json
@@ -69,6 +70,7 @@ class CliListTest(unittest.TestCase):
             })
         cls.expected = expected
         cls.record = record
+        cls.recordings = sorted(recordings, key=lambda r: r.start)
 
     def listed(self, *args, cwd=None):
         result = run_list(*args, cwd=cwd)
@@ -90,6 +92,30 @@ class CliListTest(unittest.TestCase):
                 self.assertEqual(self.listed("--mode", mode, str(CARD)),
                                  [m for m in self.expected if m["mode"] == mode])
         self.assertEqual(self.listed("--mode=all", str(CARD)), self.expected)
+
+    def test_trips_join_recordings_that_follow_one_another(self):
+        # The card's recordings carry their own lengths: a drive is a run in which each one
+        # starts as the one before ends.
+        def epoch(recording):
+            return datetime.datetime(*recording.start).timestamp()
+
+        expected = []
+        for recording in self.recordings:
+            url = (self.record / recording.name("F")).resolve().as_uri()
+            if expected and abs(epoch(recording) - expected[-1]["ends"]) <= 2:
+                expected[-1]["recordings"].append(url)
+                expected[-1]["ends"] = epoch(recording) + recording.seconds
+            else:
+                expected.append({"starts": epoch(recording), "ends": epoch(recording) + recording.seconds,
+                                 "recordings": [url]})
+        trips = self.listed("--trips", str(CARD))
+        self.assertEqual([t["recordings"] for t in trips], [e["recordings"] for e in expected])
+        self.assertGreater(len(expected[0]["recordings"]), 2, "the card starts with a drive in several parts")
+        for trip, want in zip(trips, expected):
+            self.assertEqual(trip["events"], [])
+            self.assertEqual(datetime.datetime.fromisoformat(trip["start"]).timestamp(), want["starts"])
+            self.assertAlmostEqual(datetime.datetime.fromisoformat(trip["end"]).timestamp(), want["ends"], delta=0.05)
+            self.assertAlmostEqual(trip["length"], want["ends"] - want["starts"], delta=0.05)
 
     def test_single_files(self):
         first, last = self.expected[0], self.expected[-1]

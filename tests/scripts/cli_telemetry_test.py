@@ -241,6 +241,42 @@ class CliTelemetryTest(unittest.TestCase):
                 self.assertAlmostEqual(lat, want_lat, delta=1e-9)
                 self.assertAlmostEqual(lon, want_lon, delta=1e-9)
 
+    def test_geojson_export_has_the_same_points_longitude_first_and_a_line(self):
+        mp4 = self.front(self.recordings[0])
+        filed = self.exported_track(mp4)
+        collection = json.loads(telemetry("--format", "geojson", str(mp4)))
+        self.assertEqual(collection["type"], "FeatureCollection")
+        line, *points = collection["features"]
+        self.assertEqual(line["geometry"]["type"], "LineString")
+        self.assertEqual(len(line["geometry"]["coordinates"]), len(filed))
+        self.assertEqual(len(points), len(filed))
+        for fix, point in zip(filed, points):
+            lat, lon = signed(fix)
+            self.assertEqual(point["geometry"]["type"], "Point")
+            self.assertAlmostEqual(point["geometry"]["coordinates"][0], lon, delta=1e-9)
+            self.assertAlmostEqual(point["geometry"]["coordinates"][1], lat, delta=1e-9)
+            self.assertEqual(point["properties"]["time"], fix["key"])
+            self.assertAlmostEqual(point["properties"]["speed"], fix["speed"] * KNOT, places=9)
+
+    def test_srt_export_gives_each_fix_a_second_from_the_recordings_start(self):
+        recording = self.recordings[0]
+        mp4 = self.front(recording)
+        filed = self.exported_track(mp4)
+        blocks = telemetry("--format", "srt", str(mp4)).strip().split("\n\n")
+        self.assertEqual(len(blocks), len(filed))
+        start = time.mktime((*recording.start, 0, 0, -1))
+        for number, (block, fix) in enumerate(zip(blocks, filed), 1):
+            index, span, caption = block.split("\n")
+            self.assertEqual(int(index), number)
+            fix_time = calendar.timegm(time.strptime(fix["key"], "%Y-%m-%dT%H:%M:%SZ"))
+            offset = int(fix_time - start)
+            self.assertEqual(span, "00:00:%02d,000 --> 00:00:%02d,000" % (offset, offset + 1))
+            kmh = fix["speed"] * KNOT * 3.6
+            self.assertEqual(caption, time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(fix_time))
+                             + "  %d km/h  %d mph" % (int(kmh + 0.5), int(kmh / 1.609344 + 0.5)))
+        # The camera has no fix for its first seconds: the first subtitle starts with the first fix.
+        self.assertTrue(blocks[0].split("\n")[1].startswith("00:00:0%d" % self.tool.INVALID_FIX_SECONDS))
+
     def test_reference_time_moves_fixes_by_quarter_hours(self):
         synthetic = pathlib.Path(self.tmp) / "synthetic.mp4"
         synthetic.write_bytes(recording_with(SYNTHETIC[:1]))

@@ -1,7 +1,11 @@
 #include "CliOutput.h"
 #include "Commands.h"
 
+#include "MP4Atom.h"
 #include "MediaListService.h"
+#include "ParserLogging.h"
+#include "RecordingLength.h"
+#include "TripGrouping.h"
 
 #include <QFileInfo>
 #include <QJsonValue>
@@ -24,18 +28,54 @@ QString localPathOf(const QString &location)
     return location;
 }
 
+QJsonArray tripsOf(const QVector<Media> &list)
+{
+    // The lengths come from the recordings' boxes, whose vendor text would spoil standard output.
+    MP4Atom::setConsoleOutput(lcMp4().isDebugEnabled() ? stderr : nullptr);
+    QList<TripRecording> recordings;
+    for (const Media &media : list) {
+        const QString path = localPathOf(media.urlString());
+        recordings.append({path, QFileInfo(path).absolutePath(), media.date(), recordingSeconds(path),
+                           media.type() == MediaType::event});
+    }
+    QJsonArray trips;
+    for (const Trip &trip : groupTrips(recordings)) {
+        QJsonArray chain;
+        for (int i : trip.chain)
+            chain.append(list[i].urlString());
+        QJsonArray events;
+        for (int i : trip.events)
+            events.append(list[i].urlString());
+        trips.append(QJsonObject{
+            {"start", trip.start.toString(Qt::ISODate)},
+            {"end", trip.end.toString(Qt::ISODate)},
+            {"length", trip.seconds()},
+            {"recordings", chain},
+            {"events", events},
+        });
+    }
+    return trips;
+}
+
 }  // namespace
 
 int runList(const QStringList &args)
 {
-    static const char *const kUsage = "usage: tandem-cli list [--mode all|always|event|parking|parkingEvent|manual] PATH...";
+    static const char *const kUsage =
+        "usage: tandem-cli list [--mode all|always|event|parking|parkingEvent|manual] [--trips] PATH...";
     MediaType mode = MediaType::all;
+    bool trips = false;
     QStringList locations;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             cli::print(QByteArray(kUsage) + "\n\nPrints the recordings found under each PATH (folders are walked to any\n"
-                                            "depth) as a JSON array sorted by date, oldest first.\n");
+                                            "depth) as a JSON array sorted by date, oldest first.\n"
+                                            "\n"
+                                            "--trips prints the drives instead: recordings that each start where the one\n"
+                                            "before ended (within 2 s, in the same folder), with the event recordings that\n"
+                                            "fall inside them, as [{start, end, length, recordings, events}...]; length in\n"
+                                            "seconds, times local as the file names give them.\n");
             return 0;
         }
         if (arg == QLatin1String("--mode") || arg.startsWith(QLatin1String("--mode="))) {
@@ -50,6 +90,8 @@ int runList(const QStringList &args)
             if (!parsed)
                 return cli::usage(QString("unknown mode '%1' (all, always, event, parking, parkingEvent or manual)").arg(value));
             mode = *parsed;
+        } else if (arg == QLatin1String("--trips")) {
+            trips = true;
         } else if (arg.startsWith(QLatin1String("--")) && arg != QLatin1String("--")) {
             return cli::usage(QString("unknown option '%1'; %2").arg(arg, kUsage));
         } else if (arg == QLatin1String("--")) {
@@ -71,6 +113,10 @@ int runList(const QStringList &args)
     for (const QString &location : std::as_const(locations))
         service.add(location);
 
+    if (trips) {
+        cli::printJson(tripsOf(service.mediaList()));
+        return 0;
+    }
     QJsonArray list;
     for (const Media &media : service.mediaList()) {
         const std::optional<MediaType> type = media.type();

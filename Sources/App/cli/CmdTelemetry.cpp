@@ -15,7 +15,7 @@
 namespace {
 
 const char kHelp[] =
-    "usage: tandem-cli telemetry [--format json|csv|gpx|kml] [--reference-time ISO8601] FILE\n"
+    "usage: tandem-cli telemetry [--format json|csv|gpx|kml|geojson|srt] [--reference-time ISO8601] FILE\n"
     "\n"
     "Extracts the G-sensor samples and GPS fixes that the camera stored in an MP4 recording, as\n"
     "playback does, and prints them.\n"
@@ -27,6 +27,10 @@ const char kHelp[] =
     "  --format csv              the GPS rows with a header line, a blank line, the G-sensor rows\n"
     "  --format gpx              a GPX 1.1 track of the filed fixes in time order, speed in m/s\n"
     "  --format kml              the same track as a KML line with one point per fix\n"
+    "  --format geojson          the same track as a GeoJSON line and one point per fix, with its\n"
+    "                            time and speed in m/s\n"
+    "  --format srt              subtitles for any player: from each fix to the next (a second at\n"
+    "                            most), the local time and the speed in km/h and mph\n"
     "  --reference-time ISO8601  the recording's start time, which GPS times are brought closest\n"
     "                            to in whole quarter hours; by default the start time in the file\n"
     "                            name, none when the name has none\n"
@@ -37,7 +41,7 @@ const char kHelp[] =
 
 constexpr double kKnotInMetresPerSecond = 1852.0 / 3600.0;
 
-enum class Format { json, csv, gpx, kml };
+enum class Format { json, csv, gpx, kml, geojson, srt };
 
 struct Telemetry {
     QList<UserDataPtr> gsensor;
@@ -46,6 +50,8 @@ struct Telemetry {
     QMap<QDateTime, UserDataPtr> track;
     QHash<const UserData *, QDateTime> keys;
     QString name;
+    // The recording's start, which subtitle times count from; invalid when the name has none.
+    QDateTime start;
 };
 
 QString number(double value)
@@ -215,6 +221,67 @@ QByteArray toKml(const Telemetry &telemetry)
     return bytes;
 }
 
+QByteArray toGeoJson(const Telemetry &telemetry)
+{
+    // RFC 7946: positions are longitude first.
+    const auto position = [](const UserData &fix) { return QJsonArray{fix.getGpsLon(), fix.getGpsLat()}; };
+    QJsonArray features;
+    if (telemetry.track.size() >= 2) {
+        QJsonArray line;
+        for (const UserDataPtr &fix : telemetry.track)
+            line.append(position(*fix));
+        features.append(QJsonObject{
+            {"type", "Feature"},
+            {"geometry", QJsonObject{{"type", "LineString"}, {"coordinates", line}}},
+            {"properties", QJsonObject{{"name", telemetry.name}}},
+        });
+    }
+    for (auto it = telemetry.track.constBegin(); it != telemetry.track.constEnd(); ++it) {
+        const UserData &fix = *it.value();
+        features.append(QJsonObject{
+            {"type", "Feature"},
+            {"geometry", QJsonObject{{"type", "Point"}, {"coordinates", position(fix)}}},
+            {"properties", QJsonObject{{"time", keyText(it.key())}, {"speed", fix.gpsSpeed * kKnotInMetresPerSecond}}},
+        });
+    }
+    const QJsonObject collection{{"type", "FeatureCollection"}, {"features", features}};
+    return QJsonDocument(collection).toJson(QJsonDocument::Indented);
+}
+
+QString srtTime(qint64 ms)
+{
+    return QString::asprintf("%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+}
+
+QByteArray toSrt(const Telemetry &telemetry)
+{
+    QString text;
+    if (telemetry.track.isEmpty())
+        return {};
+    // Without a start time in the name, the subtitles count from the first fix.
+    const QDateTime start = telemetry.start.isValid() ? telemetry.start : telemetry.track.firstKey();
+    int index = 0;
+    for (auto it = telemetry.track.constBegin(); it != telemetry.track.constEnd(); ++it) {
+        const qint64 from = start.msecsTo(it.key());
+        if (from < 0)
+            continue;
+        const auto next = std::next(it);
+        qint64 to = from + 1000;
+        if (next != telemetry.track.constEnd())
+            to = std::min(to, start.msecsTo(next.key()));
+        if (to <= from)
+            continue;
+        const double kmh = it.value()->gpsSpeed * kKnotInMetresPerSecond * 3.6;
+        text += QString::number(++index) + QLatin1Char('\n') + srtTime(from) + QStringLiteral(" --> ")
+            + srtTime(to) + QLatin1Char('\n')
+            + it.key().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            + QStringLiteral("  %1 km/h  %2 mph\n\n")
+                  .arg(qRound(kmh))
+                  .arg(qRound(kmh / 1.609344));
+    }
+    return text.toUtf8();
+}
+
 }  // namespace
 
 int runTelemetry(const QStringList &args)
@@ -240,9 +307,11 @@ int runTelemetry(const QStringList &args)
             return 0;
         } else if (arg == QLatin1String("--format")) {
             static const QHash<QString, Format> formats{
-                {"json", Format::json}, {"csv", Format::csv}, {"gpx", Format::gpx}, {"kml", Format::kml}};
+                {"json", Format::json}, {"csv", Format::csv},         {"gpx", Format::gpx},
+                {"kml", Format::kml},   {"geojson", Format::geojson}, {"srt", Format::srt}};
             if (!formats.contains(value))
-                return cli::usage(QString("telemetry: unknown format '%1' (json, csv, gpx or kml)").arg(value));
+                return cli::usage(
+                    QString("telemetry: unknown format '%1' (json, csv, gpx, kml, geojson or srt)").arg(value));
             format = formats.value(value);
         } else if (arg == QLatin1String("--reference-time")) {
             const QDateTime time = QDateTime::fromString(value, Qt::ISODateWithMs);
@@ -280,6 +349,7 @@ int runTelemetry(const QStringList &args)
 
     Telemetry telemetry;
     telemetry.name = info.fileName();
+    telemetry.start = *referenceTime;
     telemetry.gsensor = manager.getUserData_GSensor().value_or(QList<UserDataPtr>());
     telemetry.gps = manager.getUserData_GPSA().value_or(QList<UserDataPtr>());
     telemetry.track = manager.getUserData_GPS().value_or(QMap<QDateTime, UserDataPtr>());
@@ -298,6 +368,12 @@ int runTelemetry(const QStringList &args)
         break;
     case Format::kml:
         cli::print(toKml(telemetry));
+        break;
+    case Format::geojson:
+        cli::print(toGeoJson(telemetry));
+        break;
+    case Format::srt:
+        cli::print(toSrt(telemetry));
         break;
     }
     return 0;
