@@ -338,6 +338,30 @@ TEST(PlaybackManager, TheLatestSeekWhilePausedWins)
         EXPECT_GE(shown[i].dpts, 14.4) << "nothing from before the target after resuming";
 }
 
+// A knob dragged while paused: each seek comes while the one before is still being carried out,
+// and each target must show without waiting for the knob to be let go.
+TEST(PlaybackManager, SeeksWhilePausedAtADraggingPaceEachShowTheirTarget)
+{
+    const QString path = media::make("drag_F_.mp4", media::testPicture(160, 90, 30) + media::beeps()
+                                                        + QStringList{"-t", "15"} + media::h264(30)
+                                                        + QStringList{"-c:a", "aac", "-b:a", "32k"});
+    ASSERT_FALSE(path.isEmpty());
+    Player player(unitFor(path));
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.manager.getPosition() > 0.5; }));
+    player.manager.pauseFile();
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.manager.playStatus() == 2; }));
+    for (const double target : {6.1, 6.1, 9.5, 11.2, 4.0}) {
+        player.manager.setPosition(target);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(player.delegate.waitFor(3, [&] {
+        const auto shown = player.delegate.shownCopy();
+        return !shown.empty() && std::abs(shown.back().dpts - 4.0) < 0.034;
+    })) << "last shown " << player.delegate.shownCopy().back().dpts;
+    EXPECT_EQ(player.manager.playStatus(), 2);
+}
+
 // The front file cannot be read, the rear plays: the position follows the rear's pictures.
 TEST(PlaybackManager, ThePositionFollowsTheRearWhenTheFrontCannotBeRead)
 {
