@@ -47,8 +47,9 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     app.setApplicationVersion(QStringLiteral(TANDEM_VERSION));
-    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("tandem"), QIcon(QStringLiteral(":/icons/tandem.png"))));
     AppDelegate delegate(app);
+    // The installed theme icon, else the one built in (the delegate has loaded the resources).
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("tandem"), QIcon(QStringLiteral(":/icons/tandem.png"))));
 
     MainViewController window;
     window.show();
