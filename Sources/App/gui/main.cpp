@@ -41,9 +41,10 @@ int main(int argc, char *argv[])
 {
     if (answeredWithoutWindow(argc, argv))
         return 0;
-    // The window's log lines are diagnostics: off unless QT_LOGGING_RULES, which Qt applies after
-    // these rules, turns categories on.
-    QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false"));
+    // A desktop program prints nothing unless asked. Tandem's log lines and the warnings of Qt's
+    // own modules (the map's QML among them) are off unless QT_LOGGING_RULES, which Qt applies
+    // after these rules, turns categories on; critical and fatal messages from Qt still come.
+    QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false\n*.warning=false"));
 
     QApplication app(argc, argv);
     app.setApplicationVersion(QStringLiteral(TANDEM_VERSION));
