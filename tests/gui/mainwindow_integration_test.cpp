@@ -377,6 +377,20 @@ private slots:
         window.close();
     }
 
+    void mapClosedDuringFullScreenLeavesNoCloseButtonAfterIt()
+    {
+        MainViewController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.onMap();
+        QVERIFY(button(window, "closeMapButton")->isVisible());
+        window.onFullScreen();
+        window.mapViewController()->close();
+        window.onFullScreen();
+        QVERIFY(!button(window, "closeMapButton")->isVisible());
+        QVERIFY(button(window, "mapButton")->isVisible());
+    }
+
 private:
     QTemporaryDir _settings;
 };
