@@ -43,8 +43,9 @@ int main(int argc, char *argv[])
         return 0;
     // A desktop program prints nothing unless asked. Tandem's log lines and the warnings of Qt's
     // own modules (the map's QML among them) are off unless QT_LOGGING_RULES, which Qt applies
-    // after these rules, turns categories on; critical and fatal messages from Qt still come.
-    QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false\n*.warning=false"));
+    // after these rules, turns categories on. Critical and fatal messages still come, and so do
+    // the platform's warnings, which say why a window cannot open (no display, for one).
+    QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false\n*.warning=false\nqt.qpa.*.warning=true"));
 
     QApplication app(argc, argv);
     app.setApplicationVersion(QStringLiteral(TANDEM_VERSION));
