@@ -8,6 +8,7 @@
 #include "VideoOpenGLView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -123,7 +124,36 @@ private slots:
         QCOMPARE(entries(destination.path()), expected);
         QCOMPARE(FakeMounts::readFile(destination.filePath(kRear2)), kRear2.toUtf8());
         QCOMPARE(mainwindow::text(window, "statusLabel"), QStringLiteral("4 files copied, 0 skipped or failed"));
+        // The label may have to cut the text short; the tooltip holds it whole.
+        QCOMPARE(mainwindow::outlet<QLabel>(window, "statusLabel")->toolTip(),
+                 QStringLiteral("4 files copied, 0 skipped or failed"));
         QVERIFY(!mainwindow::outlet(window, "activityIndicator")->isVisible());
+    }
+
+    void statusTextLeavesTheWindowSize_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("copy result") << QStringLiteral("4 files copied, 0 skipped or failed");
+        QTest::newRow("long file name")
+            << QStringLiteral("Cannot play 2018-03-01-09h-05m-30s_F_normal-with-a-very-long-name-copied-from-a-card.mp4");
+    }
+
+    void statusTextLeavesTheWindowSize()
+    {
+        QFETCH(QString, status);
+        MainViewController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        const QSize before = window.size();
+        auto *label = mainwindow::outlet<QLabel>(window, "statusLabel");
+        window.activateIndicatorWithIsOn(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.size(), before);
+        window.activateIndicatorWithIsOn(false);
+        label->setText(status);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.size(), before);
     }
 
     void mapWindowGetsSamplesAndClosesWithTheMainWindow()
@@ -345,6 +375,20 @@ private slots:
         QVERIFY(!button(window, "mapButton")->isVisible());
         QVERIFY(window.mapViewController()->isVisible());
         window.close();
+    }
+
+    void mapClosedDuringFullScreenLeavesNoCloseButtonAfterIt()
+    {
+        MainViewController window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.onMap();
+        QVERIFY(button(window, "closeMapButton")->isVisible());
+        window.onFullScreen();
+        window.mapViewController()->close();
+        window.onFullScreen();
+        QVERIFY(!button(window, "closeMapButton")->isVisible());
+        QVERIFY(button(window, "mapButton")->isVisible());
     }
 
 private:

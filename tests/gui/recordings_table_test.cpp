@@ -4,6 +4,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
 
@@ -17,6 +18,8 @@ private slots:
     void initTestCase();
 
     void rowsShowModeDateTimeAndSize();
+    void datesFollowTheInterfaceLanguage_data();
+    void datesFollowTheInterfaceLanguage();
     void modeButtonsFilterAsAGroupOfAtMostOne();
     void checkBoxesEnableSave();
     void checksStayWithTheirRecordings();
@@ -62,6 +65,8 @@ QStringList modeColumn(const RecordingsTableModel &model)
 void RecordingsTableTest::initTestCase()
 {
     isolate(_settings);
+    // Dates are written the interface language's way; these tests read them in American English.
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     _card = sampleRecordings();
     if (_card.isEmpty())
         QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
@@ -79,7 +84,7 @@ void RecordingsTableTest::rowsShowModeDateTimeAndSize()
         return model.index(row, int(column)).data().toString();
     };
     QCOMPARE(cell(0, RecordingsTableModel::Column::mode), localized("List Mode infinite"));
-    QCOMPARE(cell(0, RecordingsTableModel::Column::date), QStringLiteral("2018-03-01"));
+    QCOMPARE(cell(0, RecordingsTableModel::Column::date), QStringLiteral("3/1/18"));
     QCOMPARE(cell(0, RecordingsTableModel::Column::time), QStringLiteral("09:05:30"));
     QCOMPARE(cell(0, RecordingsTableModel::Column::size), window.mediaList().mediaList().at(0).sizeString());
     QCOMPARE(cell(3, RecordingsTableModel::Column::mode), localized("List Mode event"));
@@ -89,6 +94,27 @@ void RecordingsTableTest::rowsShowModeDateTimeAndSize()
     QCOMPARE(model.objectValue(9), QStringLiteral("파일명 없음"));
     QCOMPARE(model.headerData(4, Qt::Horizontal, RecordingsTableModel::IdentifierRole).toString(),
              QStringLiteral("SelectionIdentifier"));
+}
+
+void RecordingsTableTest::datesFollowTheInterfaceLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("date");
+    QTest::newRow("en") << "en_US" << "3/1/18";
+    QTest::newRow("fr") << "fr_FR" << "01/03/2018";
+    QTest::newRow("ko") << "ko_KR" << "18. 3. 1.";
+}
+
+void RecordingsTableTest::datesFollowTheInterfaceLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, date);
+    QLocale::setDefault(QLocale(locale));
+    MainViewController window;
+    window.addLocations({QUrl::fromLocalFile(_card)});
+    const QString shown = window.tableModel()->index(0, int(RecordingsTableModel::Column::date)).data().toString();
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    QCOMPARE(shown, date);
 }
 
 void RecordingsTableTest::modeButtonsFilterAsAGroupOfAtMostOne()

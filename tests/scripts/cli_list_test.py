@@ -78,6 +78,28 @@ class CliListTest(unittest.TestCase):
         self.assertEqual(result.stderr, "")
         return json.loads(result.stdout)
 
+    def test_log_lines_only_for_the_categories_asked_for(self):
+        cases = [
+            # (QT_LOGGING_RULES, whether tandem.catalogue lines come)
+            (None, False),
+            ("qt.qpa.*=false", False),
+            ("tandem.catalogue=true", True),
+            ("tandem.*=true", True),
+        ]
+        for rules, logged in cases:
+            with self.subTest(rules=rules):
+                env = {k: v for k, v in os.environ.items() if k != "QT_LOGGING_RULES"}
+                env["QT_MESSAGE_PATTERN"] = "%{category}: %{message}"
+                if rules:
+                    env["QT_LOGGING_RULES"] = rules
+                result = subprocess.run([CLI, "list", str(CARD)], capture_output=True, text=True, env=env,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if logged:
+                    self.assertIn("tandem.catalogue: ", result.stderr)
+                else:
+                    self.assertEqual(result.stderr, "")
+
     def test_card_lists_every_recording_by_time(self):
         self.assertEqual(self.listed(str(CARD)), self.expected)
 

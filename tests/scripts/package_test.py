@@ -12,13 +12,25 @@ import unittest
 BUILD = os.environ.get("TANDEM_BUILD_DIR", "")
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-INSTALLED = sorted(
-    ["bin/tandem", "bin/tandem-cli",
-     "share/applications/tandem.desktop",
-     "share/metainfo/org.example.tandem.metainfo.xml",
-     "share/man/man1/tandem.1.gz", "share/man/man1/tandem-cli.1.gz",
-     "share/bash-completion/completions/tandem-cli"]
-    + [f"share/icons/hicolor/{n}x{n}/apps/tandem.png" for n in ICON_SIZES])
+
+
+def appstream_id():
+    """The AppStream id the build tree was configured with (TANDEM_APPSTREAM_ID)."""
+    with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("TANDEM_APPSTREAM_ID:"):
+                return line.split("=", 1)[1].strip()
+    raise AssertionError("no TANDEM_APPSTREAM_ID in the build tree's cache")
+
+
+def installed_files():
+    return sorted(
+        ["bin/tandem", "bin/tandem-cli",
+         "share/applications/tandem.desktop",
+         f"share/metainfo/{appstream_id()}.metainfo.xml",
+         "share/man/man1/tandem.1.gz", "share/man/man1/tandem-cli.1.gz",
+         "share/bash-completion/completions/tandem-cli"]
+        + [f"share/icons/hicolor/{n}x{n}/apps/tandem.png" for n in ICON_SIZES])
 
 
 def run(*cmd, env=None, **kw):
@@ -57,7 +69,7 @@ class PackageTest(unittest.TestCase):
     def test_install_puts_the_programs_and_their_files_in_place(self):
         found = sorted(os.path.relpath(os.path.join(root, name), self.prefix)
                        for root, _, names in os.walk(self.prefix) for name in names)
-        self.assertEqual(found, INSTALLED)
+        self.assertEqual(found, installed_files())
         for size in ICON_SIZES:
             icon = self.installed(f"share/icons/hicolor/{size}x{size}/apps/tandem.png")
             self.assertEqual(run("identify", "-format", "%wx%h", icon).stdout, f"{size}x{size}")
@@ -74,7 +86,7 @@ class PackageTest(unittest.TestCase):
         self.assertIn("\nExec=tandem %F\n", text)
         for kind in ("inode/directory", "video/mp4", "video/x-msvideo"):
             self.assertIn(kind + ";", text)
-        metainfo = self.installed("share/metainfo/org.example.tandem.metainfo.xml")
+        metainfo = self.installed(f"share/metainfo/{appstream_id()}.metainfo.xml")
         result = run("appstreamcli", "validate", "--no-net", metainfo)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         with open(metainfo, encoding="utf-8") as f:
@@ -141,7 +153,7 @@ class PackageTest(unittest.TestCase):
 
         listing = run("dpkg-deb", "--contents", deb).stdout.splitlines()
         files = sorted(line.split()[-1][len("./usr/"):] for line in listing if not line.startswith("d"))
-        self.assertEqual(files, INSTALLED)
+        self.assertEqual(files, installed_files())
 
         depends = run("dpkg-deb", "--field", deb, "Depends").stdout
         for package in ("libqt5widgets5", "libqt5quickwidgets5", "libavcodec59", "libopenal1",

@@ -1,5 +1,6 @@
-"""tandem on the sample card, on a virtual X display, plays the first recording and prints nothing on
-standard error; with QT_LOGGING_RULES turning its categories on, the same start logs what it does."""
+"""tandem on the sample card, on a virtual X display, plays the first recording and opens the map
+window, and prints nothing on standard error; with QT_LOGGING_RULES turning its categories on, the
+same start logs what it does."""
 
 import os
 import shutil
@@ -39,9 +40,21 @@ def start_and_play(app, card, rules):
         try:
             found = subprocess.run(["timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name",
                                     "^Tandem$"], check=True, capture_output=True).stdout.split()
-            subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], check=True)
+            window = found[0]
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
             subprocess.run(["xdotool", "key", "Down"], check=True)
-            time.sleep(4)
+            time.sleep(3)
+            # The map button sits at the right end of the GPS row, counted from the window's
+            # bottom-right corner; the map's QML is where Qt's own modules have warnings to give.
+            geometry = dict(line.split("=") for line in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", window], check=True, capture_output=True,
+                text=True).stdout.split())
+            width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+            subprocess.run(["xdotool", "mousemove", "--window", window, str(width - 30), str(height - 244),
+                            "click", "1"], check=True)
+            subprocess.run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Map$"],
+                           check=True, capture_output=True)
+            time.sleep(2)
             assert proc.poll() is None, "tandem quit"
         finally:
             proc.terminate()

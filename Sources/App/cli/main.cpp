@@ -23,9 +23,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Tandem");
     QCoreApplication::setApplicationName("Tandem");
-    // Engine log lines are diagnostics; keep them off unless the user asks with QT_LOGGING_RULES.
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
-        QLoggingCategory::setFilterRules("tandem.*=false");
+    // Engine log lines are diagnostics: off unless QT_LOGGING_RULES, which Qt applies after these
+    // rules, turns categories on. Rules for other categories leave them off.
+    QLoggingCategory::setFilterRules("tandem.*=false");
 
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {

@@ -41,14 +41,17 @@ int main(int argc, char *argv[])
 {
     if (answeredWithoutWindow(argc, argv))
         return 0;
-    // The window's log lines are diagnostics: off unless QT_LOGGING_RULES, which Qt applies after
-    // these rules, turns categories on.
-    QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false"));
+    // A desktop program prints nothing unless asked. Tandem's log lines and the warnings of Qt's
+    // own modules (the map's QML among them) are off unless QT_LOGGING_RULES, which Qt applies
+    // after these rules, turns categories on. Critical and fatal messages still come, and so do
+    // the platform's warnings, which say why a window cannot open (no display, for one).
+    QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false\n*.warning=false\nqt.qpa.*.warning=true"));
 
     QApplication app(argc, argv);
     app.setApplicationVersion(QStringLiteral(TANDEM_VERSION));
-    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("tandem"), QIcon(QStringLiteral(":/icons/tandem.png"))));
     AppDelegate delegate(app);
+    // The installed theme icon, else the one built in (the delegate has loaded the resources).
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral("tandem"), QIcon(QStringLiteral(":/icons/tandem.png"))));
 
     MainViewController window;
     window.show();

@@ -133,8 +133,11 @@ void FileOperationsController::copyDidFinish(const CopyResult &result)
     // Several copies may run at once; the indicator stays until the last one ends.
     if (_runningCopies == 0 && _parts.activateIndicator)
         _parts.activateIndicator(false);
-    if (_parts.statusLabel)
+    if (_parts.statusLabel) {
+        // The label takes only the room the row has left; a text cut short is whole in the tooltip.
         _parts.statusLabel->setText(copyResultText(result));
+        _parts.statusLabel->setToolTip(_parts.statusLabel->text());
+    }
     emit copyFinished(result);
 }
 

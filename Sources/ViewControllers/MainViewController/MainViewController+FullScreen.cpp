@@ -2,6 +2,7 @@
 
 #include "ui_MainViewController.h"
 
+#include "MapViewController.h"
 #include "VideoOpenGLView.h"
 
 #include <QAction>
@@ -134,6 +135,8 @@ void MainViewController::windowWillExitFullScreen()
             child->show();
     }
     _hiddenForFullScreen.clear();
+    // The map window may have closed meanwhile; its close button goes with it.
+    ui->closeMapButton->setVisible(_mapViewController && _mapViewController->isVisible());
 }
 
 void MainViewController::windowDidExitFullScreen()

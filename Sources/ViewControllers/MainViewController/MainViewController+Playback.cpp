@@ -96,6 +96,7 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     if (!service.isCurentFileWithUrl(media.url())) {
         ui->filenameTextField->clear();
         ui->statusLabel->setText(tr("Cannot play %1").arg(media.url().fileName()));
+        ui->statusLabel->setToolTip(ui->statusLabel->text());
         return;
     }
     // The recording's telemetry is read as it starts.

@@ -3,6 +3,7 @@
 #include "MediaListService.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeData>
 
 RecordingsTableModel::RecordingsTableModel(const MediaListService &list, QObject *parent)
@@ -113,8 +114,11 @@ QVariant RecordingsTableModel::data(const QModelIndex &index, int role) const
     switch (column) {
     case Column::mode:
         return media.mode().isNull() ? QString() : media.mode();
-    case Column::date:
-        return media.dateString().isNull() ? QString() : media.dateString();
+    case Column::date: {
+        // Written the way the interface language writes dates (01/03/2018 in French).
+        const QDateTime date = media.date();
+        return date.isValid() ? QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat) : QString();
+    }
     case Column::time:
         return media.timeString().isNull() ? QString() : media.timeString();
     case Column::size:
