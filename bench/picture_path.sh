@@ -81,7 +81,8 @@ player=
 python3 - "$work" <<'PY'
 import json, sys
 work = sys.argv[1]
-w = json.load(open(work + "/window.json"))
+# The views print the GL version lines first; the report is the line of JSON.
+w = json.loads([l for l in open(work + "/window.json") if l.startswith("{")][-1])
 rss = int(open(work + "/window.rss").read().split()[-1])
 def mpv(name):
     user, system, peak = open("%s/%s.time" % (work, name)).read().split()[-3:]
