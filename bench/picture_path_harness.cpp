@@ -68,6 +68,7 @@ int main(int argc, char *argv[])
     const double playCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     const int64_t frontPlayed = window.frontCount.pictures;
     const int64_t rearPlayed = window.rearCount.pictures;
+    const QJsonObject playThreads = threadCpu();
 
     service.pause();
     // The pause settles (the owner thread carries it out) before the paused clock starts.
@@ -89,6 +90,7 @@ int main(int argc, char *argv[])
         {"playCpuSeconds", playCpu},
         {"frontPictures", qint64(frontPlayed)},
         {"rearPictures", qint64(rearPlayed)},
+        {"threadCpuSecondsAfterPlay", playThreads},
         {"pausedWallSeconds", pausedWall},
         {"pausedCpuSeconds", pausedCpu},
         {"pausedCpuPercent", pausedWall > 0 ? 100 * pausedCpu / pausedWall : 0},
