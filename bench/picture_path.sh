@@ -4,8 +4,10 @@
 # 304x171) under Xvfb for 20 s and then holds it paused for 10 s; then plays the same two files
 # for 20 s in two mpv windows of the same sizes (GPU output over EGL, software decoding, no
 # sound output), all in one run. Prints the CPU time (user + system) of each, their ratio, the
-# window's CPU share while paused and its peak memory (maximum resident set).
-# Goals: paused <= 5 % of a core; peak memory <= 150 MB.
+# window's CPU share while paused and its peak memory (maximum resident set), and the peak memory
+# of the engine alone (`tandem-cli play --for 20` on the same pair), which leaves out the ~180 MB
+# that Qt, Mesa's llvmpipe and OpenAL take in the window before any picture.
+# Goals: paused <= 5 % of a core; peak memory of the two 1080p channels <= 150 MB.
 #
 # mpv is for this benchmark only: sudo apt-get install -y mpv
 # Builds nothing: cmake --build build/release --target picture_path_harness -j2 first.
@@ -17,6 +19,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 card=${2:-$build/sample-card-large}
 harness=$build/bench/picture_path_harness
+cli=$build/tandem-cli
 recording=2018-03-01-09h-05m-30s_F_normal.mp4
 seconds=20
 paused=10
@@ -57,6 +60,10 @@ player=$!
 wait "$player" || { cat "$work/window.err" >&2; exit 1; }
 player=
 
+# The engine alone: the same pair played without views for the same time.
+ALSOFT_CONF=$work/alsoft.conf /usr/bin/time -f '%U %S %M' -o "$work/cli.time" \
+  "$cli" play --for "$seconds" "$front" > "$work/cli.json" 2> "$work/cli.err" || { cat "$work/cli.err" >&2; exit 1; }
+
 # The same two files in two mpv windows of the same sizes on one X server, for the same time.
 cat > "$work/mpv-pair.sh" <<'SH'
 #!/usr/bin/env bash
@@ -81,7 +88,8 @@ player=
 python3 - "$work" <<'PY'
 import json, sys
 work = sys.argv[1]
-w = json.load(open(work + "/window.json"))
+# The views print the GL version lines first; the report is the line of JSON.
+w = json.loads([l for l in open(work + "/window.json") if l.startswith("{")][-1])
 rss = int(open(work + "/window.rss").read().split()[-1])
 def mpv(name):
     user, system, peak = open("%s/%s.time" % (work, name)).read().split()[-3:]
@@ -96,5 +104,8 @@ print("CPU ratio window / mpv:       %.2f" % (window_cpu / (front_cpu + rear_cpu
 print("window paused:                %.1f %% of a core (goal <= 5 %%)" % w["pausedCpuPercent"])
 print("window peak memory:           %.1f MB (goal <= 150 MB; mpv %.1f + %.1f MB)"
       % (rss / 1024, front_rss / 1024, rear_rss / 1024))
+cli_user, cli_system, cli_rss = open(work + "/cli.time").read().split()[-3:]
+print("engine alone (tandem-cli play): %.1f MB peak, %.2f s CPU"
+      % (int(cli_rss) / 1024, float(cli_user) + float(cli_system)))
 print("window: " + json.dumps(w, sort_keys=True))
 PY

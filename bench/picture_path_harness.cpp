@@ -4,7 +4,7 @@
 // The peak memory is measured from outside (bench/picture_path.sh runs it under /usr/bin/time).
 //
 // With --shots DIR, the two views are saved there (front.png, rear.png) as they show the paused
-// picture, to compare how pictures look.
+// picture, and the front zoomed x4 (front-zoom.png), to compare how pictures look.
 //
 // Usage: picture_path_harness [--seconds S] [--paused P] [--shots DIR] FILE
 #include "bench_window.h"
@@ -68,6 +68,7 @@ int main(int argc, char *argv[])
     const double playCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     const int64_t frontPlayed = window.frontCount.pictures;
     const int64_t rearPlayed = window.rearCount.pictures;
+    const QJsonObject playThreads = threadCpu();
 
     service.pause();
     // The pause settles (the owner thread carries it out) before the paused clock starts.
@@ -80,6 +81,10 @@ int main(int argc, char *argv[])
     if (!shots.isEmpty()) {
         window.front.grabFramebuffer().save(shots + "/front.png");
         window.rear.grabFramebuffer().save(shots + "/rear.png");
+        // And the front zoomed x4 with its inset, as a double click shows it.
+        window.front.mouseUp(2);
+        runFor(app, 0.3);
+        window.front.grabFramebuffer().save(shots + "/front-zoom.png");
     }
     service.stopWithIsForce(true);
 
@@ -89,6 +94,7 @@ int main(int argc, char *argv[])
         {"playCpuSeconds", playCpu},
         {"frontPictures", qint64(frontPlayed)},
         {"rearPictures", qint64(rearPlayed)},
+        {"threadCpuSecondsAfterPlay", playThreads},
         {"pausedWallSeconds", pausedWall},
         {"pausedCpuSeconds", pausedCpu},
         {"pausedCpuPercent", pausedWall > 0 ? 100 * pausedCpu / pausedWall : 0},

@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int kTimerIntervalMs = 1;
+// Not playing, pictures come every 50 ms at most (a paused head lent again) and the position
+// moves only with a seek: the timers need not wake the main thread a thousand times a second.
+constexpr int kIdleTimerIntervalMs = 20;
 constexpr double kStepSeconds = 2.0;
 constexpr int32_t kPictureHandedOver = 1;
 
@@ -263,8 +266,10 @@ void PlaybackService::timerFiredWithTimer()
         std::lock_guard<std::mutex> lock(_telemetryLock);
         sample = sampleAtPosition(_recFileManager.getUserData_GSensor(), progress);
     }
-    if (!sample)
+    if (!sample || (sample == _shownGSensor && progress == _shownGSensorProgress))
         return;
+    _shownGSensor = sample;
+    _shownGSensorProgress = progress;
     const QString x = sample->getGsenX();
     const QString y = sample->getGsenY();
     const QString z = sample->getGsenZ();
@@ -277,8 +282,14 @@ void PlaybackService::timerFiredWithTimer()
 
 void PlaybackService::timerPlayWithTimer()
 {
+    const PlayStatus status = playStatus();
+    const int interval = status == PlayStatus::play ? kTimerIntervalMs : kIdleTimerIntervalMs;
+    if (playTimer.interval() != interval) {
+        playTimer.setInterval(interval);
+        workingTimer.setInterval(interval);
+    }
     // Paused too: a seek made while paused moves the knob and the time.
-    if (playStatus() == PlayStatus::stop)
+    if (status == PlayStatus::stop)
         return;
     _delegate->progressWithMin(0, _playbackManager.playLength());
     _delegate->progressWithCurrent(_playbackManager.getPosition());

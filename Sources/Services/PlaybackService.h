@@ -111,6 +111,10 @@ private:
     mutable std::mutex _unitLock;
     RecFileUnitPtr _currentFileUnit;
     UserDataPtr _previousGPS;
+    // The G-sensor sample and position last shown: paused, the same picture comes again every
+    // 50 ms, and the graph is not drawn again (each drawing composes the whole window anew).
+    UserDataPtr _shownGSensor;
+    double _shownGSensorProgress = -1;
 
     // The hand-off from the play thread: it appends under the lock, the routing timer takes
     // the whole list under it, and a stop empties it under it before the recording is closed,

@@ -44,9 +44,10 @@ public:
         // The view's claim is what keeps the decoder from refilling the record while it is read.
         if (info->bSet <= 0)
             ++unclaimed;
-        const uint8_t *row = info->data[0] ? info->data[0] : info->pBuf;
+        // The luma plane: one byte a pixel.
+        const uint8_t *row = info->data[0];
         for (int y = 0; row && y < info->nHeight; ++y, row += info->linesize[0]) {
-            for (int x = 0; x < info->nWidth * 3; ++x)
+            for (int x = 0; x < info->nWidth; ++x)
                 checksum += row[x];
         }
         channels.push_back(info->nChannel);

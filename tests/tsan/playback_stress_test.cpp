@@ -75,7 +75,7 @@ private:
             _changed.wait_for(lock, std::chrono::milliseconds(10));
             while (!_pending.empty()) {
                 _DEC_INFO *info = _pending.front();
-                volatile uint8_t first = info->pBuf[0];  // "draws" the picture
+                volatile uint8_t first = info->data[0][0];  // "draws" the picture
                 (void)first;
                 info->giveBack();
                 _pending.pop_front();
@@ -133,7 +133,7 @@ TEST(PlaybackStress, ManyCyclesOfEveryRequestOnTwoChannels)
                 int width = 320;
                 manager.readCurrentVideo(int(random() % 2), [&](const _DEC_INFO &head) {
                     width = head.nWidth;
-                    volatile uint8_t corner = head.pBuf[0];  // a snapshot reads the pixels
+                    volatile uint8_t corner = head.data[0][0];  // a snapshot reads the pixels
                     (void)corner;
                 });
                 EXPECT_EQ(width, 320);

@@ -196,8 +196,9 @@ TEST_P(DecoderSeek, DecodesFromAKeyFrameAtOrBeforeTheTarget)
     ASSERT_EQ(decoder.openFile(path), 0);
     ASSERT_EQ(decoder.playFile(), 0);
     takePictures(decoder, 3);
+    // No check that the seek is still pending here: with pictures decoded straight into their
+    // records, the threads may carry a seek on this small file out before the next line runs.
     decoder.setPosition(target);
-    EXPECT_EQ(decoder.seekStatus(), 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (decoder.seekStatus() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
