@@ -16,6 +16,9 @@ public:
     virtual ~MP4AudioFrameFinder() = default;
     virtual void start(const uchar *data, qint64 available) = 0;
     virtual Frame next() = 0;
+    // The length of the one frame at data when it is followed by nothing that tells where it
+    // ends (the media data was cut after it): the shortest length that decodes whole, else 0.
+    virtual qint64 measure(const uchar *data, qint64 available) = 0;
 };
 
 // Sound whose samples all have one size (PCM): every frame is that long.
@@ -32,6 +35,7 @@ public:
         _left -= _size;
         return {true, _size};
     }
+    qint64 measure(const uchar *, qint64 available) override { return available >= _size ? _size : 0; }
 
 private:
     qint64 _size = 0;

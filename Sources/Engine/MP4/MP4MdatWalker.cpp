@@ -99,8 +99,25 @@ bool MP4MdatWalker::soundFrameAt(qint64 at)
     return frame.found && frame.length > 0 && frame.length <= _maxSoundFrame;
 }
 
+bool MP4MdatWalker::startsPicture(qint64 at) const
+{
+    const qint64 length = nalLengthAt(at);
+    const qint64 header = _reference.hevc ? 2 : 1;
+    if (length < header || length > _maxNal || _end - at - _reference.nalLengthSize < header + 1)
+        return false;
+    const uchar *nal = _data + at + _reference.nalLengthSize;
+    const int type = _reference.hevc ? (nal[0] >> 1) & 0x3F : nal[0] & 0x1F;
+    const bool slice = _reference.hevc ? type < 32 : type >= 1 && type <= 5;
+    return (nal[0] & 0x80) == 0 && _reference.firstNalTypes.test(size_t(type))
+        && (!slice || (nal[header] & 0x80));
+}
+
 qint64 MP4MdatWalker::soundRunAt(qint64 at)
 {
+    // A picture cut short by the end of the data is not sound, though nothing tells sound apart
+    // from it when every frame has one size.
+    if (startsPicture(at))
+        return 0;
     _sound->start(_data + at, _end - at);
     qint64 next = at;
     while (next < _end) {
@@ -117,6 +134,9 @@ qint64 MP4MdatWalker::soundRunAt(qint64 at)
                     break;
                 }
             }
+            // Nor a picture: the media data was cut after it, and only decoding tells its length.
+            if (length <= 0)
+                length = _sound->measure(_data + next, std::min(_maxSoundFrame, _end - next));
             if (length <= 0)
                 break;
         }
@@ -125,7 +145,7 @@ qint64 MP4MdatWalker::soundRunAt(qint64 at)
         _walk.samples.push_back({next, quint32(length), false, false});
         ++_walk.audioSamples;
         next += length;
-        if (pictureAt(next).size > 0)
+        if (startsPicture(next))
             break;
     }
     return next - at;

@@ -45,6 +45,8 @@ private:
     };
 
     Picture pictureAt(qint64 at) const;
+    // Whether the first unit at `at` opens a picture the way the reference's do, whole or not.
+    bool startsPicture(qint64 at) const;
     qint64 nalLengthAt(qint64 at) const;
     // Adds the sound frames of the run at `at`; the bytes they take.
     qint64 soundRunAt(qint64 at);

@@ -114,3 +114,29 @@ MP4AudioFrameFinder::Frame AacFrameFinder::next()
     }
     return frame;
 }
+
+qint64 AacFrameFinder::measure(const uchar *data, qint64 available)
+{
+    if (!_context)
+        return 0;
+    // Too short a packet runs out before the frame's end; too long leaves bytes that do not
+    // decode as a frame of their own.
+    for (qint64 length = 1; length <= available; ++length) {
+        avcodec_flush_buffers(_context);
+        av_packet_unref(_packet);
+        if (av_new_packet(_packet, int(length)) < 0)
+            break;
+        std::memcpy(_packet->data, data, size_t(length));
+        if (avcodec_send_packet(_context, _packet) < 0)
+            continue;
+        if (avcodec_receive_frame(_context, _frame) != 0)
+            continue;
+        av_frame_unref(_frame);
+        if (avcodec_receive_frame(_context, _frame) == AVERROR(EAGAIN))
+            return length;
+        av_frame_unref(_frame);
+    }
+    // The finder's own run is spent; a new start() begins afresh.
+    _packetSize = 0;
+    return 0;
+}

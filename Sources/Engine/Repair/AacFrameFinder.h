@@ -24,6 +24,7 @@ public:
 
     void start(const uchar *data, qint64 available) override;
     Frame next() override;
+    qint64 measure(const uchar *data, qint64 available) override;
 
 private:
     // Feeds the decoder the bytes from the current frame's start on, at most one window.
