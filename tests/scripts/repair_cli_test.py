@@ -99,6 +99,29 @@ class RepairCliTest(unittest.TestCase):
                 sound = digests(output, "a")
                 self.assertEqual(sound, self.original(case["source"], "a")[:facts["audio"] - 1])
 
+    def test_room_the_camera_set_aside_is_not_taken_for_media(self):
+        # Cameras reserve the media data's room ahead: after the last sample come zeros, or a
+        # hole the file system never wrote.
+        cut = next(case for case in self.cases if case["file"].endswith("F_normal-power-cut-chunk.mp4"))
+        data = (self.corpus / cut["file"]).read_bytes()
+        mdat_at = data.index(b"mdat") - 4
+        for what, room in (("zeros", 1 << 16), ("a hole", 1 << 26)):
+            with self.subTest(what):
+                broken = self.tmp / ("reserved-%d.mp4" % room)
+                with open(broken, "wb") as f:
+                    f.write(data[:mdat_at] + struct.pack(">I", len(data) - mdat_at + room) + data[mdat_at + 4:])
+                    if what == "zeros":
+                        f.write(bytes(room))
+                    else:
+                        f.truncate(len(data) + room)
+                output = self.tmp / ("out-%d.mp4" % room)
+                result = repair("--reference", RECORD / cut["repair"]["reference"], broken, "-o", output)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                report = json.loads(result.stdout)
+                self.assertEqual(report["video"]["samples"], cut["repair"]["video"])
+                self.assertEqual(report["audio"]["samples"], cut["repair"]["audio"])
+                self.assertEqual(report["skippedBytes"], room)
+
     def test_reference_and_output_name_are_chosen_beside_the_file(self):
         for name in ("2018-03-01-09h-05m-30s_F_normal.mp4", "2018-03-01-09h-05m-55s_F_normal.mp4"):
             shutil.copy(RECORD / name, self.tmp / name)

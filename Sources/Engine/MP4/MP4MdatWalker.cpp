@@ -213,8 +213,10 @@ MP4MdatWalk MP4MdatWalker::walk(const uchar *data, qint64 begin, qint64 end)
             }
         }
         const qint64 next = resync(at + 1);
-        if (next < 0)
+        if (next < 0) {
+            _walk.skippedBytes += end - at;
             break;
+        }
         _walk.skippedBytes += next - at;
         ++_walk.resyncs;
         at = next;

@@ -103,8 +103,13 @@ MP4AudioFrameFinder::Frame AacFrameFinder::next()
         frame.length = _frameLeft - following;
     } else if (following == 0) {
         // The packet ended with this frame; only a packet that reached the data's end says where.
-        if (_packetStart + _packetSize == _available)
+        // The decoder also takes zeros after the last frame as its own, but a frame's last byte
+        // holds its end marker and is never zero.
+        if (_packetStart + _packetSize == _available) {
             frame.length = _frameLeft;
+            while (frame.length > 0 && _data[_frameStart + frame.length - 1] == 0)
+                --frame.length;
+        }
     }
     _frameStart += frame.length;
     _frameLeft = following > 0 ? following : 0;

@@ -18,6 +18,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
@@ -74,6 +75,31 @@ private:
     QString _target;
     QTemporaryFile _file;
 };
+
+// The parts of [begin, end) of the file that hold data. A camera that lost power may leave
+// gigabytes of unwritten, sparse media data; walking only what was written keeps the repair from
+// reading holes page by page.
+std::vector<std::pair<qint64, qint64>> dataExtents(int descriptor, qint64 begin, qint64 end)
+{
+    std::vector<std::pair<qint64, qint64>> extents;
+    for (qint64 at = begin; at < end;) {
+        const off_t data = ::lseek(descriptor, at, SEEK_DATA);
+        if (data < 0) {
+            // No data after at, or a file system that cannot tell: then all of it is data.
+            if (errno != ENXIO)
+                extents.emplace_back(at, end);
+            break;
+        }
+        if (data >= end)
+            break;
+        off_t hole = ::lseek(descriptor, data, SEEK_HOLE);
+        if (hole < 0 || hole > end)
+            hole = end;
+        extents.emplace_back(data, hole);
+        at = hole;
+    }
+    return extents;
+}
 
 }  // namespace
 
@@ -260,7 +286,18 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
         }
     }
     MP4MdatWalker walker(reference, sound.get());
-    const MP4MdatWalk walk = walker.walk(file, mediaBegin, damage.mdatEnd);
+    MP4MdatWalk walk;
+    qint64 walked = mediaBegin;
+    for (const auto &[begin, end] : dataExtents(input.handle(), mediaBegin, damage.mdatEnd)) {
+        MP4MdatWalk part = walker.walk(file, begin, end);
+        walk.samples.insert(walk.samples.end(), part.samples.begin(), part.samples.end());
+        walk.videoSamples += part.videoSamples;
+        walk.audioSamples += part.audioSamples;
+        walk.skippedBytes += part.skippedBytes + (begin - walked);
+        walk.resyncs += part.resyncs;
+        walked = end;
+    }
+    walk.skippedBytes += damage.mdatEnd - walked;
     _report.skippedBytes = walk.skippedBytes;
     _report.resyncs = walk.resyncs;
     if (walk.videoSamples == 0)
