@@ -48,8 +48,10 @@ seconds() {  # wall-clock seconds of a command, its output thrown away
   echo "$end - $start" | bc
 }
 
-: > "$work/cat"; : > "$work/cp"; : > "$work/repair"
+: > "$work/cat"; : > "$work/cp"; : > "$work/repair"; : > "$work/start"
 for _ in $(seq "$rounds"); do
+  # What starting the program costs before it reads anything.
+  seconds "$build/tandem-cli" --help >> "$work/start"
   seconds cat "$broken" >> "$work/cat"
   seconds cp "$broken" "$work/copy.mp4" >> "$work/cp"
   rm -f "$work/copy.mp4"
@@ -63,14 +65,14 @@ python3 - "$work" "$broken" <<'PY'
 import json, os, statistics, sys
 work, broken = sys.argv[1], sys.argv[2]
 median = {name: statistics.median(float(x) for x in open(os.path.join(work, name)) if x.strip())
-          for name in ("cat", "cp", "repair")}
+          for name in ("cat", "cp", "repair", "start")}
 report = json.load(open(os.path.join(work, "report.json")))
 print("file:               %s (%.1f MB)" % (os.path.basename(broken), os.path.getsize(broken) / 1e6))
 print("recovered:          %.2f s of video (%d pictures), %.2f s of sound" % (
     report["video"]["seconds"], report["video"]["samples"], (report["audio"] or {}).get("seconds", 0)))
 print("cat FILE:           %.3f s" % median["cat"])
 print("cp FILE:            %.3f s" % median["cp"])
-print("tandem-cli repair:  %.3f s" % median["repair"])
+print("tandem-cli repair:  %.3f s (of which %.3f s starting the program)" % (median["repair"], median["start"]))
 print("repair / cat:       %.2f (aim <= 2)" % (median["repair"] / median["cat"]))
 print("repair / cp:        %.2f" % (median["repair"] / median["cp"]))
 PY

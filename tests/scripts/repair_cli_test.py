@@ -122,6 +122,32 @@ class RepairCliTest(unittest.TestCase):
                 self.assertEqual(report["audio"]["samples"], cut["repair"]["audio"])
                 self.assertEqual(report["skippedBytes"], room)
 
+    def test_a_fragmented_recording_keeps_every_complete_fragment(self):
+        fragmented = self.tmp / "fragmented.mp4"
+        subprocess.run(["ffmpeg", "-v", "error", "-i", str(SOURCE), "-map", "0:v", "-c", "copy",
+                        "-movflags", "frag_keyframe+empty_moov", str(fragmented)], check=True)
+        data = fragmented.read_bytes()
+        # The fragments' starts, then a cut half way through the third one's media data.
+        boxes, at = [], 0
+        while at + 8 <= len(data):
+            size, kind = struct.unpack(">I4s", data[at:at + 8])
+            boxes.append((kind, at, size))
+            at += size
+        mdats = [(at, size) for kind, at, size in boxes if kind == b"mdat"]
+        self.assertGreaterEqual(len(mdats), 3)
+        broken = self.tmp / "2018-03-01-09h-05m-50s_F_normal-fragmented.mp4"
+        broken.write_bytes(data[:mdats[2][0] + mdats[2][1] // 2])
+        output = self.tmp / "out.mp4"
+
+        result = repair(broken, "-o", output)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        report = json.loads(result.stdout)
+        self.assertEqual(report["damage"], "cutFragment")
+        self.assertEqual(output.stat().st_size, mdats[1][0] + mdats[1][1])
+        # A key frame every second starts each fragment: two whole seconds of pictures.
+        self.assertEqual(report["video"]["samples"], 60)
+        self.assertEqual(digests(output, "v"), self.original(SOURCE.name, "v")[:60])
+
     def test_reference_and_output_name_are_chosen_beside_the_file(self):
         for name in ("2018-03-01-09h-05m-30s_F_normal.mp4", "2018-03-01-09h-05m-55s_F_normal.mp4"):
             shutil.copy(RECORD / name, self.tmp / name)
