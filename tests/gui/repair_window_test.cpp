@@ -19,6 +19,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void aDamagedRecordingIsMarked();
+    void declinedRepairPlaysNothingAndWritesNothing();
     void playingADamagedRecordingOffersItsRepair();
 
 private:
@@ -95,6 +96,26 @@ void RepairWindowTest::aDamagedRecordingIsMarked()
     QVERIFY(!mode(healthy, RecordingsTableModel::DamagedRole).toBool());
     QVERIFY(mode(healthy, Qt::DecorationRole).isNull());
     QCOMPARE(mode(healthy, Qt::ToolTipRole).toString(), QString(kHealthy).arg('F'));
+}
+
+void RepairWindowTest::declinedRepairPlaysNothingAndWritesNothing()
+{
+    MainViewController window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addLocations({QUrl::fromLocalFile(_card.path())});
+    selectRow(window, rowOf(window, QString(kDamaged).arg('F')));
+    auto *play = outlet<QAbstractButton>(window, "playButton");
+    play->click();
+    QMessageBox *question = nullptr;
+    QTRY_VERIFY((question = window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion"))));
+    question->button(QMessageBox::Cancel)->click();
+
+    QTRY_VERIFY(!window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion")));
+    QVERIFY(!play->isChecked());
+    QCOMPARE(window.viewerStatus(), ViewerStatus::load);
+    QCOMPARE(window.playbackService().getplaybackManager()->playStatus(), 0);
+    QCOMPARE(QDir(_card.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
 void RepairWindowTest::playingADamagedRecordingOffersItsRepair()

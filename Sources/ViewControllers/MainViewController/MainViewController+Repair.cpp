@@ -30,10 +30,14 @@ bool MainViewController::offerRepair(const Media &media)
     box->setDefaultButton(repairButton);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, media, repairButton](QAbstractButton *button) {
-        if (button == repairButton)
+        if (button == repairButton) {
             startRepair(media);
-        else
-            activateIndicatorWithIsOn(false);
+            return;
+        }
+        activateIndicatorWithIsOn(false);
+        // The play button was pressed for a recording that is not going to play.
+        if (viewerStatus() == ViewerStatus::load)
+            ui->playButton->setChecked(false);
     });
     box->open();
     return true;
