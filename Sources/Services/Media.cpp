@@ -25,6 +25,22 @@ Media::Media(const QUrl &url)
 {
     const RecFileUnitPtr unit = sharedRecFileManager().ParserFileName(urlString());
     _channels = unit ? unit->channelCount() : 1;
+    if (unit && _channels > 1)
+        _rearPath = unit->subfilePath();
+}
+
+const MP4Damage &Media::frontDamage() const
+{
+    if (!_frontDamage)
+        _frontDamage = _url.isLocalFile() ? MP4Damage::inspect(_url.toLocalFile()) : MP4Damage();
+    return *_frontDamage;
+}
+
+const MP4Damage &Media::rearDamage() const
+{
+    if (!_rearDamage)
+        _rearDamage = _rearPath.isEmpty() ? MP4Damage() : MP4Damage::inspect(_rearPath);
+    return *_rearDamage;
 }
 
 QString Media::urlString() const

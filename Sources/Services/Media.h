@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MP4Damage.h"
 #include "MediaType.h"
 
 #include <QDateTime>
@@ -32,6 +33,13 @@ public:
     // Null when the file's size cannot be read.
     QString sizeString() const;
 
+    // The rear channel's file, empty for a recording without one.
+    QString rearPath() const { return _rearPath; }
+    // What is wrong with the front and the rear file, read from their boxes when first asked.
+    const MP4Damage &frontDamage() const;
+    const MP4Damage &rearDamage() const;
+    bool isDamaged() const { return frontDamage().damaged() || rearDamage().damaged(); }
+
     // The size text for a size in bytes, as sizeString shows it.
     static QString sizeText(int64_t bytes);
 
@@ -41,4 +49,7 @@ private:
     int64_t _channels = 1;
     // The date is read once, when first asked: sorting asks for it many times.
     mutable std::optional<QDateTime> _date;
+    QString _rearPath;
+    mutable std::optional<MP4Damage> _frontDamage;
+    mutable std::optional<MP4Damage> _rearDamage;
 };

@@ -14,8 +14,10 @@ import argparse
 import concurrent.futures
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 CLI = os.environ.get("TANDEM_CLI", "tandem-cli")
@@ -163,6 +165,37 @@ class CorruptCorpusTest(unittest.TestCase):
                 return ["%s (%s): more telemetry than its source has" % (case["file"], case["what"])]
             return []
         self.run_all(check)
+
+    def test_repair(self):
+        card = CARD or os.path.join(self.dir, "sample-card")
+        out = tempfile.mkdtemp(prefix="corpus-repair-")
+
+        def check(case):
+            path = self.path(case)
+            channel = os.path.basename(path)[23]
+            reference = os.path.join(card, "Record", "2018-03-01-09h-05m-30s_%s_normal.mp4" % channel)
+            output = os.path.join(out, case["file"] + ".repaired.mp4")
+            outcome, fault = self.outcome(case, ["repair", "--reference", reference, path, "-o", output],
+                                          PARSE_LIMIT)
+            if fault:
+                return [fault]
+            status, _, _ = outcome
+            # A power-cut recording is repaired; anything else is repaired or refused, and what
+            # is written FFmpeg can open.
+            if "repair" in case and status != 0:
+                return ["%s (%s): repair exit %d, expected 0" % (case["file"], case["what"], status)]
+            if status not in (0, 1):
+                return ["%s (%s): repair exit %d" % (case["file"], case["what"], status)]
+            if status == 0 and not has_video(output):
+                return ["%s (%s): the repaired file has no video FFmpeg can read" % (case["file"], case["what"])]
+            if status == 1 and os.path.exists(output):
+                return ["%s (%s): a refused repair left a file" % (case["file"], case["what"])]
+            return []
+
+        try:
+            self.run_all(check)
+        finally:
+            shutil.rmtree(out, ignore_errors=True)
 
     def test_play(self):
         def check(case):

@@ -18,6 +18,7 @@ int runList(const QStringList &args);
 int runPlay(const QStringList &args);
 int runTelemetry(const QStringList &args);
 int runSettings(const QStringList &args);
+int runRepair(const QStringList &args);
 
 inline const Command kCommands[] = {
     {"probe", "print what the MP4 reader finds in a recording", runProbe},
@@ -25,4 +26,5 @@ inline const Command kCommands[] = {
     {"play", "play a recording in real time without a window, report as JSON", runPlay},
     {"telemetry", "print a recording's G-sensor samples and GPS fixes (json, csv, gpx, kml)", runTelemetry},
     {"settings", "print or change the camera card's settings file", runSettings},
+    {"repair", "rebuild a recording cut off by a power loss into a playable copy, report as JSON", runRepair},
 };

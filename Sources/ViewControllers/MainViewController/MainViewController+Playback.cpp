@@ -40,6 +40,8 @@ void MainViewController::onPlay(QAbstractButton *sender)
         const int row = selectedRow(ui->tableView);
         if (row >= 0 && row < _mediaList.mediaList().size()) {
             activateIndicatorWithIsOn(true);
+            if (offerRepair(_mediaList.mediaList().at(row)))
+                break;
             openMedia(_mediaList.mediaList().at(row));
         } else if (sender) {
             sender->setChecked(false);
@@ -70,6 +72,8 @@ void MainViewController::changeMedia(const Media &media)
         return;
     }
     activateIndicatorWithIsOn(true);
+    if (offerRepair(media))
+        return;
     openMedia(media);
 }
 

@@ -179,6 +179,11 @@ private:
     void applyStatus(ViewerStatus status);
     void updateSaveButton();
     void openMedia(const Media &media);
+    // Asks whether to repair a damaged recording before playing it; false when it is not damaged.
+    bool offerRepair(const Media &media);
+    void startRepair(const Media &media);
+    // Back on the main thread: lists what was repaired and plays it.
+    void finishRepair(const struct RepairOutcome &outcome);
     // Back on the main thread once the service has opened media for the request'th open.
     void playMedia(const Media &media, uint64_t request);
     void applySpeed(QAbstractSlider *slider);

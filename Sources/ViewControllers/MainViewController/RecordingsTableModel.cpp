@@ -2,9 +2,11 @@
 
 #include "MediaListService.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
+#include <QStyle>
 
 RecordingsTableModel::RecordingsTableModel(const MediaListService &list, QObject *parent)
     : QAbstractTableModel(parent)
@@ -38,6 +40,30 @@ void RecordingsTableModel::reload()
 {
     beginResetModel();
     endResetModel();
+}
+
+QString RecordingsTableModel::damageText(const Media &media)
+{
+    const auto text = [](const MP4Damage &damage) {
+        switch (damage.kind) {
+        case MP4Damage::Kind::none:
+            return QString();
+        case MP4Damage::Kind::empty:
+            return tr("The file is empty.");
+        case MP4Damage::Kind::noIndex:
+            return tr("The recording was cut off and cannot play as it is; it can be repaired.");
+        case MP4Damage::Kind::partialIndex:
+            return tr("Part of the recording is missing from its index; it can be repaired.");
+        case MP4Damage::Kind::cutFragment:
+            return tr("The end of the recording was cut off; it can be repaired.");
+        }
+        return QString();
+    };
+    const QString front = text(media.frontDamage());
+    const QString rear = text(media.rearDamage());
+    if (front.isEmpty() || rear.isEmpty())
+        return front.isEmpty() ? (rear.isEmpty() ? QString() : tr("Rear: %1").arg(rear)) : front;
+    return tr("Front: %1").arg(front) + QLatin1Char('\n') + tr("Rear: %1").arg(rear);
 }
 
 QString RecordingsTableModel::recordingKey(int row) const
@@ -101,8 +127,14 @@ QVariant RecordingsTableModel::data(const QModelIndex &index, int role) const
     const Media &media = _list.mediaList().at(index.row());
     const auto column = Column(index.column());
 
-    if (role == Qt::ToolTipRole)
-        return objectValue(index.row());
+    if (role == Qt::ToolTipRole) {
+        const QString damage = damageText(media);
+        return damage.isEmpty() ? objectValue(index.row()) : objectValue(index.row()) + QLatin1Char('\n') + damage;
+    }
+    if (role == Qt::DecorationRole && column == Column::mode && media.isDamaged())
+        return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    if (role == DamagedRole)
+        return media.isDamaged();
     if (role == Qt::TextAlignmentRole)
         return column == Column::mode ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
     if (role == Qt::CheckStateRole && column == Column::selection)

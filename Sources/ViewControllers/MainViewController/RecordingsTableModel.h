@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Media;
 class MediaListService;
 class QMimeData;
 
@@ -22,10 +23,15 @@ public:
     static constexpr int kColumnCount = 5;
     // headerData with this role gives the column's cell identifier ("ModeIdentifier", ...).
     static constexpr int IdentifierRole = Qt::UserRole;
+    // data with this role: whether the row's recording is damaged (it also shows a warning icon
+    // and says what is wrong in its tool tip).
+    static constexpr int DamagedRole = Qt::UserRole + 1;
 
     static QString cellIdentifier(Column column);
     // The text "파일명 없음" names a row outside the list.
     static QString missingFileName();
+    // What is wrong with a recording's files, as its tool tip says it; empty when nothing is.
+    static QString damageText(const Media &media);
 
     // The list is not owned and must outlive the model.
     explicit RecordingsTableModel(const MediaListService &list, QObject *parent = nullptr);

@@ -1,0 +1,151 @@
+#include "MP4Damage.h"
+
+#include "MP4Atom.h"
+#include "MP4Reader.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+// Cameras pad the end of their media data; less than this unindexed is not a lost picture.
+constexpr qint64 kPaddingAllowance = 4096;
+
+struct TopBox {
+    qint64 start = 0;
+    qint64 size = 0;
+    quint32 type = 0;
+};
+
+// The top-level box headers as declared; the last may claim more than the file holds, which is
+// exactly how a cut file looks. A size of 0 runs to the end of the file.
+std::vector<TopBox> topLevelBoxes(QIODevice &device, qint64 fileSize)
+{
+    std::vector<TopBox> boxes;
+    for (qint64 at = 0; fileSize - at >= 8;) {
+        if (!device.seek(at))
+            break;
+        const QByteArray header = device.read(16);
+        if (header.size() < 8)
+            break;
+        const auto *bytes = reinterpret_cast<const uchar *>(header.constData());
+        TopBox box{at, qFromBigEndian<quint32>(bytes), qFromBigEndian<quint32>(bytes + 4)};
+        if (box.size == 1) {
+            if (header.size() < 16)
+                break;
+            box.size = qFromBigEndian<qint64>(bytes + 8);
+            if (box.size < 16)
+                break;
+        } else if (box.size == 0) {
+            box.size = fileSize - at;
+        } else if (box.size < 8) {
+            break;
+        }
+        boxes.push_back(box);
+        if (box.size > fileSize - at)
+            break;
+        at += box.size;
+    }
+    return boxes;
+}
+
+}  // namespace
+
+QString MP4Damage::description() const
+{
+    switch (kind) {
+    case Kind::none:
+        return QStringLiteral("whole");
+    case Kind::empty:
+        return QStringLiteral("the file is empty");
+    case Kind::noIndex:
+        return QStringLiteral("the recording was cut off: its media data has no index");
+    case Kind::partialIndex:
+        return QStringLiteral("the index covers only part of the media data");
+    case Kind::cutFragment:
+        return QStringLiteral("the last fragment was cut off");
+    }
+    return {};
+}
+
+MP4Damage MP4Damage::inspect(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    return inspect(file);
+}
+
+MP4Damage MP4Damage::inspect(QIODevice &device)
+{
+    MP4Damage damage;
+    const qint64 fileSize = device.size();
+    if (fileSize == 0) {
+        damage.kind = Kind::empty;
+        return damage;
+    }
+    const std::vector<TopBox> boxes = topLevelBoxes(device, fileSize);
+    if (boxes.empty() || boxes.front().type != quint32(fourCC("ftyp")))
+        return damage;
+
+    bool fragmented = false;
+    bool haveMoov = false;
+    bool haveMdat = false;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const TopBox &box = boxes[i];
+        const qint64 end = std::min(box.start + box.size, fileSize);
+        const bool whole = box.start + box.size <= fileSize;
+        if (box.type == quint32(fourCC("moov")))
+            haveMoov = whole;
+        if (box.type == quint32(fourCC("moof")))
+            fragmented = true;
+        // Before the first fragment, whole boxes (ftyp, moov) are kept by a repair as they are.
+        if (!fragmented && whole && box.type != quint32(fourCC("mdat")))
+            damage.completeFragmentsEnd = end;
+        if (box.type == quint32(fourCC("mdat"))) {
+            if (!haveMdat) {
+                damage.mdatOffset = box.start;
+                damage.mdatEnd = end;
+            }
+            haveMdat = true;
+            if (whole && i > 0 && boxes[i - 1].type == quint32(fourCC("moof")))
+                damage.completeFragmentsEnd = end;
+        }
+    }
+    if (fragmented) {
+        const TopBox &last = boxes.back();
+        if (last.start + last.size > fileSize
+            || (last.type == quint32(fourCC("moof")) && damage.completeFragmentsEnd < fileSize)) {
+            damage.kind = Kind::cutFragment;
+            damage.unindexedBytes = fileSize - damage.completeFragmentsEnd;
+        }
+        return damage;
+    }
+    if (!haveMdat)
+        return damage;
+    if (!haveMoov) {
+        damage.kind = Kind::noIndex;
+        damage.unindexedBytes = damage.mdatEnd - damage.mdatOffset;
+        return damage;
+    }
+
+    MP4Reader reader;
+    if (!device.seek(0) || reader.readFile(device) != 0)
+        return damage;
+    qint64 indexedEnd = damage.mdatOffset;
+    bool pastEnd = false;
+    for (const MP4Frame &frame : reader.readFrames()) {
+        indexedEnd = std::max(indexedEnd, frame.offset + frame.size);
+        pastEnd = pastEnd || frame.offset + frame.size > fileSize;
+    }
+    if (!reader.hasVideo && !reader.hasAudio) {
+        damage.kind = Kind::noIndex;
+        damage.unindexedBytes = damage.mdatEnd - damage.mdatOffset;
+    } else if (pastEnd || damage.mdatEnd - indexedEnd > kPaddingAllowance) {
+        damage.kind = Kind::partialIndex;
+        damage.unindexedBytes = std::max<qint64>(0, damage.mdatEnd - indexedEnd);
+    }
+    return damage;
+}

@@ -1,0 +1,81 @@
+#include "MainViewController.h"
+
+#include "ui_MainViewController.h"
+
+#include "RecordingsTableModel.h"
+#include "RepairService.h"
+
+#include <QFutureWatcher>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+
+Q_LOGGING_CATEGORY(lcWindowRepair, "tandem.window.repair")
+
+bool MainViewController::offerRepair(const Media &media)
+{
+    const bool repairable = (media.frontDamage().damaged() && media.frontDamage().kind != MP4Damage::Kind::empty)
+        || (media.rearDamage().damaged() && media.rearDamage().kind != MP4Damage::Kind::empty);
+    if (!repairable)
+        return false;
+    // Not modal to the whole application: the window keeps answering while the question stands.
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Damaged recording"),
+                                tr("%1 cannot play as it is.").arg(media.url().fileName()), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("RepairQuestion"));
+    box->setInformativeText(RecordingsTableModel::damageText(media) + QStringLiteral("\n\n")
+                            + tr("Repair builds a playable copy beside it from what the file still holds; "
+                                 "the original stays as it is."));
+    QPushButton *repairButton = box->addButton(tr("Repair"), QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(repairButton);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, media, repairButton](QAbstractButton *button) {
+        if (button == repairButton) {
+            startRepair(media);
+            return;
+        }
+        activateIndicatorWithIsOn(false);
+        // The play button was pressed for a recording that is not going to play.
+        if (viewerStatus() == ViewerStatus::load)
+            ui->playButton->setChecked(false);
+    });
+    box->open();
+    return true;
+}
+
+void MainViewController::startRepair(const Media &media)
+{
+    activateIndicatorWithIsOn(true);
+    ui->statusLabel->setText(tr("Repairing %1…").arg(media.url().fileName()));
+    auto *watcher = new QFutureWatcher<RepairOutcome>(this);
+    connect(watcher, &QFutureWatcher<RepairOutcome>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finishRepair(watcher->result());
+    });
+    watcher->setFuture(RepairService::repairInBackground(media));
+}
+
+void MainViewController::finishRepair(const RepairOutcome &outcome)
+{
+    activateIndicatorWithIsOn(false);
+    ui->statusLabel->clear();
+    for (const QString &failure : outcome.failures)
+        qCInfo(lcWindowRepair).noquote() << "repair failed:" << failure;
+    for (const QString &output : outcome.outputs)
+        _mediaList.add(output);
+    // The repaired recording is listed under its front file, or its rear when only that one was.
+    const QString shown = outcome.frontOutput.isEmpty() && !outcome.outputs.isEmpty() ? outcome.outputs.first()
+                                                                                       : outcome.frontOutput;
+    if (shown.isEmpty())
+        return;
+    const QVector<Media> &list = _mediaList.mediaList();
+    for (int row = 0; row < list.size(); ++row) {
+        if (list.at(row).url().toLocalFile() == shown) {
+            ui->tableView->selectionModel()->setCurrentIndex(
+                _tableModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            ui->tableView->scrollTo(_tableModel->index(row, 0));
+            changeMedia(list.at(row));
+            return;
+        }
+    }
+}

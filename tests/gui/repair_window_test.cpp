@@ -1,0 +1,156 @@
+// A recording cut off by a power loss in the window: its row is marked and says what is wrong,
+// and playing it offers the repair, after which the repaired recording is listed and plays.
+
+#include "MainWindowFixture.h"
+#include "PlaybackManager.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtEndian>
+
+using namespace mainwindow;
+
+class RepairWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void aDamagedRecordingIsMarked();
+    void declinedRepairPlaysNothingAndWritesNothing();
+    void playingADamagedRecordingOffersItsRepair();
+
+private:
+    QTemporaryDir _settings;
+    QTemporaryDir _card;
+};
+
+namespace {
+
+const char kHealthy[] = "2018-03-01-09h-05m-30s_%1_normal.mp4";
+const char kDamaged[] = "2018-03-01-09h-05m-50s_%1_normal.mp4";
+
+// The recording as the camera leaves it when the power goes: its mdat, cut short, and no moov.
+QByteArray cutOff(const QByteArray &data)
+{
+    qint64 at = 0;
+    while (data.size() - at >= 8) {
+        const qint64 size = qFromBigEndian<quint32>(data.constData() + at);
+        if (data.mid(int(at) + 4, 4) == "moov" || size < 8)
+            break;
+        at += size;
+    }
+    return data.left(int(at * 2 / 3));
+}
+
+int rowOf(MainViewController &window, const QString &name)
+{
+    const QVector<Media> &list = window.mediaList().mediaList();
+    for (int row = 0; row < list.size(); ++row) {
+        if (list.at(row).url().fileName() == name)
+            return row;
+    }
+    return -1;
+}
+
+}
+
+void RepairWindowTest::initTestCase()
+{
+    isolate(_settings);
+    const QString record = sampleRecordings();
+    if (record.isEmpty())
+        QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
+    for (const QString channel : {QStringLiteral("F"), QStringLiteral("R")}) {
+        QVERIFY(QFile::copy(record + QLatin1Char('/') + QString(kHealthy).arg(channel),
+                            _card.filePath(QString(kHealthy).arg(channel))));
+        QFile source(record + QLatin1Char('/') + QString(kDamaged).arg(channel));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QFile damaged(_card.filePath(QString(kDamaged).arg(channel)));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(cutOff(source.readAll()));
+    }
+}
+
+void RepairWindowTest::cleanupTestCase()
+{
+    checkLeaksWhileTheGlDriverIsLoaded();
+}
+
+void RepairWindowTest::aDamagedRecordingIsMarked()
+{
+    MainViewController window;
+    window.addLocations({QUrl::fromLocalFile(_card.path())});
+    const RecordingsTableModel &model = *window.tableModel();
+    QCOMPARE(model.rowCount(), 2);
+    const int damaged = rowOf(window, QString(kDamaged).arg('F'));
+    const int healthy = rowOf(window, QString(kHealthy).arg('F'));
+    const auto mode = [&](int row, int role) {
+        return model.index(row, int(RecordingsTableModel::Column::mode)).data(role);
+    };
+    QVERIFY(mode(damaged, RecordingsTableModel::DamagedRole).toBool());
+    QVERIFY(!mode(damaged, Qt::DecorationRole).value<QIcon>().isNull());
+    QVERIFY(mode(damaged, Qt::ToolTipRole).toString().contains(QStringLiteral("cut off")));
+    QVERIFY(!mode(healthy, RecordingsTableModel::DamagedRole).toBool());
+    QVERIFY(mode(healthy, Qt::DecorationRole).isNull());
+    QCOMPARE(mode(healthy, Qt::ToolTipRole).toString(), QString(kHealthy).arg('F'));
+}
+
+void RepairWindowTest::declinedRepairPlaysNothingAndWritesNothing()
+{
+    MainViewController window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addLocations({QUrl::fromLocalFile(_card.path())});
+    selectRow(window, rowOf(window, QString(kDamaged).arg('F')));
+    auto *play = outlet<QAbstractButton>(window, "playButton");
+    play->click();
+    QMessageBox *question = nullptr;
+    QTRY_VERIFY((question = window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion"))));
+    question->button(QMessageBox::Cancel)->click();
+
+    QTRY_VERIFY(!window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion")));
+    QVERIFY(!play->isChecked());
+    QCOMPARE(window.viewerStatus(), ViewerStatus::load);
+    QCOMPARE(window.playbackService().getplaybackManager()->playStatus(), 0);
+    QCOMPARE(QDir(_card.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+void RepairWindowTest::playingADamagedRecordingOffersItsRepair()
+{
+    MainViewController window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addLocations({QUrl::fromLocalFile(_card.path())});
+    QCOMPARE(window.viewerStatus(), ViewerStatus::load);
+
+    selectRow(window, rowOf(window, QString(kDamaged).arg('F')));
+    window.changeAndPlayWithSender(table(window));
+    QMessageBox *question = nullptr;
+    QTRY_VERIFY((question = window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion"))));
+    // Nothing plays while the question stands.
+    QCOMPARE(window.playbackService().getplaybackManager()->playStatus(), 0);
+    QAbstractButton *repair = nullptr;
+    for (QAbstractButton *button : question->buttons()) {
+        if (question->buttonRole(button) == QMessageBox::AcceptRole)
+            repair = button;
+    }
+    QVERIFY(repair);
+    repair->click();
+
+    const QString repaired = QStringLiteral("2018-03-01-09h-05m-50s_F_normal_repaired.mp4");
+    QTRY_COMPARE_WITH_TIMEOUT(text(window, "filenameTextField"), repaired, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.playbackService().getplaybackManager()->playStatus(), 1, 30000);
+    const int row = rowOf(window, repaired);
+    QVERIFY(row >= 0);
+    QCOMPARE(selectedRow(window), row);
+    // Both channels were repaired, so the repaired pair plays as one recording.
+    QCOMPARE(window.mediaList().mediaList().at(row).channels(), 2);
+    QVERIFY(!window.tableModel()->index(row, 0).data(RecordingsTableModel::DamagedRole).toBool());
+    QVERIFY(QFile::exists(_card.filePath(QStringLiteral("2018-03-01-09h-05m-50s_R_normal_repaired.mp4"))));
+}
+
+QTEST_MAIN(RepairWindowTest)
+#include "repair_window_test.moc"
