@@ -120,7 +120,7 @@ class PackageTest(unittest.TestCase):
         cases = [
             (["tandem-cli", ""], commands + ["--help"]),
             (["tandem-cli", "te"], ["telemetry"]),
-            (["tandem-cli", "telemetry", "--format", ""], ["json", "csv", "gpx", "kml"]),
+            (["tandem-cli", "telemetry", "--format", ""], ["json", "csv", "gpx", "kml", "geojson", "srt"]),
             (["tandem-cli", "list", "--mode", "park"], ["parking", "parkingEvent"]),
             (["tandem-cli", "play", "--s"], ["--seek", "--speed"]),
             # Folders and recordings, not other files.

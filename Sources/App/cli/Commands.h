@@ -24,7 +24,7 @@ inline const Command kCommands[] = {
     {"probe", "print what the MP4 reader finds in a recording", runProbe},
     {"list", "list the recordings under folders and files, as JSON", runList},
     {"play", "play a recording in real time without a window, report as JSON", runPlay},
-    {"telemetry", "print a recording's G-sensor samples and GPS fixes (json, csv, gpx, kml)", runTelemetry},
+    {"telemetry", "print a recording's G-sensor samples and GPS fixes (json, csv, gpx, kml, geojson, srt)", runTelemetry},
     {"settings", "print or change the camera card's settings file", runSettings},
     {"repair", "rebuild a recording cut off by a power loss into a playable copy, report as JSON", runRepair},
 };
