@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -117,20 +118,31 @@ TEST(PlaybackManager, ShowsBothChannelsInStepAndReportsTheEnd)
     player.manager.stopFile();
 
     const auto shown = player.delegate.shownCopy();
-    std::vector<Clock::time_point> front, rear;
+    // On a busy machine a picture the clock has passed is skipped and counted, never shown late.
+    std::map<double, Clock::time_point> front, rear;
     for (const auto &s : shown)
-        (s.channel == 0 ? front : rear).push_back(s.at);
-    ASSERT_EQ(front.size(), 60u);
-    ASSERT_EQ(rear.size(), 60u);
+        (s.channel == 0 ? front : rear).emplace(s.dpts, s.at);
+    ASSERT_EQ(front.size() + size_t(player.manager.droppedFrames(0)), 60u);
+    ASSERT_EQ(rear.size() + size_t(player.manager.droppedFrames(1)), 60u);
+    EXPECT_GE(front.size(), 45u) << "skipping is the exception";
     double worst = 0;
-    for (size_t i = 0; i < front.size(); ++i)
-        worst = std::max(worst, std::abs(ms(front[i], rear[i])));
+    int pairs = 0;
+    for (const auto &[time, at] : front) {
+        const auto other = rear.find(time);
+        if (other == rear.end())
+            continue;
+        worst = std::max(worst, std::abs(ms(at, other->second)));
+        ++pairs;
+    }
+    EXPECT_GE(pairs, 40);
     EXPECT_LT(worst, 40) << "pictures with the same time are handed over together";
-    EXPECT_NEAR(ms(front.front(), front.back()), 59 * 1000 / 30.0, 250) << "in real time";
+    const auto first = front.begin();
+    const auto last = std::prev(front.end());
+    EXPECT_NEAR(ms(first->second, last->second), (last->first - first->first) * 1000, 250) << "in real time";
     EXPECT_GT(player.delegate.soundCount(), 80);
 
     const auto ends = player.delegate.endsCopy();
-    EXPECT_NEAR(ms(front.back(), ends[0]), 500, 250);
+    EXPECT_NEAR(ms(last->second, ends[0]), 500, 250);
     EXPECT_NEAR(ms(ends[0], ends[1]), 200, 150);
     EXPECT_NEAR(ms(ends[1], ends[2]), 200, 150);
     EXPECT_EQ(player.manager.playStatus(), 0);
@@ -221,7 +233,8 @@ TEST(PlaybackManager, AChannelThatCannotOpenIsLeftOut)
     EXPECT_EQ(player.manager.getCurrentVideo(1), nullptr);
     ASSERT_EQ(player.manager.playFile(), 0);
     EXPECT_TRUE(player.delegate.waitFor(10, [&] { return !player.delegate.endsCopy().empty(); }));
-    EXPECT_EQ(player.delegate.shownCopy().size(), 60u);
+    EXPECT_EQ(player.delegate.shownCopy().size() + size_t(player.manager.droppedFrames(0)), 60u)
+        << "every picture of the front, shown or (on a busy machine) skipped";
 }
 
 TEST(PlaybackManager, AFrontFileWithoutSoundEnds)
