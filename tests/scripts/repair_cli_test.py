@@ -171,6 +171,29 @@ class RepairCliTest(unittest.TestCase):
         self.assertFails(repair(broken))
         self.assertEqual(pathlib.Path(report["output"]).read_bytes(), before)
 
+    def test_a_reference_beside_the_file_comes_before_one_in_a_sibling_folder(self):
+        # A folder beside the card's (another card, another camera, a temporary folder) may hold a
+        # recording nearer in time; the recording's own folder still gives the reference.
+        record, other = self.tmp / "Record", self.tmp / "Other"
+        record.mkdir()
+        other.mkdir()
+        shutil.copy(RECORD / "2018-03-01-09h-05m-30s_F_normal.mp4", record)
+        shutil.copy(RECORD / "2018-03-01-09h-05m-50s_F_normal.mp4", other / "2018-03-01-09h-05m-50s_F_normal-copy.mp4")
+        cut = next(case for case in self.cases if case["file"].endswith("F_normal-power-cut-chunk.mp4"))
+        broken = record / SOURCE.name
+        shutil.copy(self.corpus / cut["file"], broken)
+        result = repair(broken)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        report = json.loads(result.stdout)
+        self.assertEqual(report["reference"], str(record / "2018-03-01-09h-05m-30s_F_normal.mp4"))
+
+        # With nothing usable beside it, a sibling folder's recording is taken.
+        (record / "2018-03-01-09h-05m-30s_F_normal.mp4").unlink()
+        pathlib.Path(report["output"]).unlink()
+        result = repair(broken, "-o", str(self.tmp / "second.mp4"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(json.loads(result.stdout)["reference"], str(other / "2018-03-01-09h-05m-50s_F_normal-copy.mp4"))
+
     def test_bad_input_ends_in_one_line_and_no_file(self):
         reference = RECORD / "2018-03-01-09h-05m-30s_F_normal.mp4"
         ftyp = SOURCE.read_bytes()[:32]

@@ -120,45 +120,49 @@ QString RecordingRepair::findReference(const QString &brokenPath)
         return {};
     const QChar channel = name[kChannelAt];
 
-    // The camera may keep each mode in a folder of its own; look beside the file and in its siblings.
-    QStringList folders{broken.absolutePath()};
+    // A recording beside the file is the best reference (same camera, same mode); the camera may
+    // keep each mode in a folder of its own, so the sibling folders are looked at only after.
+    QStringList siblings;
     QDir parent(broken.absolutePath());
     if (parent.cdUp()) {
-        for (const QString &sibling : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            folders.append(parent.filePath(sibling));
+        for (const QString &sibling : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (parent.filePath(sibling) != broken.absolutePath())
+                siblings.append(parent.filePath(sibling));
+        }
     }
-    folders.removeDuplicates();
 
     struct Candidate {
         QDateTime time;
         QString path;
     };
-    std::vector<Candidate> candidates;
-    for (const QString &folder : std::as_const(folders)) {
-        for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files)) {
-            const QString candidate = entry.fileName();
-            if (!isMp4Name(candidate) || candidate.size() <= kChannelAt || candidate[kChannelAt] != channel
-                || entry.absoluteFilePath() == broken.absoluteFilePath())
-                continue;
-            const QDateTime time = recFileStartTime(candidate, RecFileHourStyle::oneToTwentyFour);
-            if (time.isValid())
-                candidates.push_back({time, entry.absoluteFilePath()});
+    for (const QStringList &folders : {QStringList{broken.absolutePath()}, siblings}) {
+        std::vector<Candidate> candidates;
+        for (const QString &folder : folders) {
+            for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::Files)) {
+                const QString candidate = entry.fileName();
+                if (!isMp4Name(candidate) || candidate.size() <= kChannelAt || candidate[kChannelAt] != channel
+                    || entry.absoluteFilePath() == broken.absoluteFilePath())
+                    continue;
+                const QDateTime time = recFileStartTime(candidate, RecFileHourStyle::oneToTwentyFour);
+                if (time.isValid())
+                    candidates.push_back({time, entry.absoluteFilePath()});
+            }
         }
-    }
-    // Earlier recordings first, nearest first; then later ones, nearest first.
-    std::sort(candidates.begin(), candidates.end(), [&](const Candidate &a, const Candidate &b) {
-        const bool aEarlier = a.time <= brokenTime;
-        const bool bEarlier = b.time <= brokenTime;
-        if (aEarlier != bEarlier)
-            return aEarlier;
-        return aEarlier ? b.time < a.time : a.time < b.time;
-    });
-    for (const Candidate &candidate : candidates) {
-        if (MP4Damage::inspect(candidate.path).damaged())
-            continue;
-        MP4RepairReference reference;
-        if (reference.read(candidate.path))
-            return candidate.path;
+        // Earlier recordings first, nearest first; then later ones, nearest first.
+        std::sort(candidates.begin(), candidates.end(), [&](const Candidate &a, const Candidate &b) {
+            const bool aEarlier = a.time <= brokenTime;
+            const bool bEarlier = b.time <= brokenTime;
+            if (aEarlier != bEarlier)
+                return aEarlier;
+            return aEarlier ? b.time < a.time : a.time < b.time;
+        });
+        for (const Candidate &candidate : candidates) {
+            if (MP4Damage::inspect(candidate.path).damaged())
+                continue;
+            MP4RepairReference reference;
+            if (reference.read(candidate.path))
+                return candidate.path;
+        }
     }
     return {};
 }
