@@ -4,6 +4,7 @@
 #include "MP4Atom.h"
 #include "ParserLogging.h"
 #include "RecFileManager.h"
+#include "SpeedUnits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,8 +39,6 @@ const char kHelp[] =
     "\n"
     "A file without telemetry gives empty lists or an empty track.\n"
     "Exit status: 0 success, 1 when FILE cannot be read, 2 for a usage error.\n";
-
-constexpr double kKnotInMetresPerSecond = 1852.0 / 3600.0;
 
 enum class Format { json, csv, gpx, kml, geojson, srt };
 

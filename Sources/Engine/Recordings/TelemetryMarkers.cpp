@@ -1,11 +1,12 @@
 #include "TelemetryMarkers.h"
 
+#include "SpeedUnits.h"
+
 #include <cmath>
 
 namespace {
 
 constexpr double kGravity = 9.80665;
-constexpr double kKnotInMetresPerSecond = 1852.0 / 3600.0;
 
 // Adds a moment above its threshold: close to the last marker of its kind it only raises that
 // marker's peak (and moves it there).

@@ -1,12 +1,11 @@
 #include "UserData.h"
 
+#include "SpeedUnits.h"
+
 #include <cmath>
 #include <limits>
 
 namespace {
-
-constexpr double kKnotsToKilometresPerHour = 1.852;
-constexpr double kKnotsToMilesPerHour = 1.15078;
 
 // The whole part of a number read from a damaged sentence may lie beyond any integer, or not be a
 // number at all; it is held at the ends of the range, and 0 stands for no number.

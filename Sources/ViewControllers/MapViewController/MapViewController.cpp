@@ -1,5 +1,7 @@
 #include "MapViewController.h"
 
+#include "SpeedUnits.h"
+
 #include "ui_MapViewController.h"
 
 #include "AppDelegate.h"
@@ -22,9 +24,6 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcMap, "tandem.map")
-
-constexpr double kKnotsToKmh = 1.852;
-constexpr double kKnotsToMph = 1.15078;
 
 QString mapPluginName()
 {
@@ -137,7 +136,7 @@ void MapViewController::setSpeed()
 {
     double shown = 0;
     if (_currentSpeedUnit)
-        shown = _currentSpeed * (_currentSpeedUnit() == SpeedUnit::mph ? kKnotsToMph : kKnotsToKmh);
+        shown = _currentSpeed * (_currentSpeedUnit() == SpeedUnit::mph ? kKnotsToMilesPerHour : kKnotsToKilometresPerHour);
     ui->speedLabel->setText(QString::asprintf("%.0f", shown));
     updateSpeedUnitButton();
 }
