@@ -1,8 +1,12 @@
+#include "FrameStrip.h"
 #include "GSensorView.h"
 #include "MainWindowFixture.h"
 #include "VideoOpenGLView.h"
 
 #include <QAbstractSlider>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -39,6 +43,7 @@ private slots:
     void repeatedEndReportsMoveOnOnce();
     void fastNextPressesLeaveTheWindowAnsweringAndPlayingTheLastRow();
     void aClickOnTheSeekBarSeeksThere();
+    void draggingTheKnobWhilePausedSeeksWhereTheHandIs();
     void thePictureFollowsTheSlidersFromTheStart();
     void fullScreenPlaysOnThroughAStepAndARecordingsEnd();
     void aRecordingThatCannotBeOpenedLeavesTheWindowStoppedAndSaysSo();
@@ -341,6 +346,45 @@ void MainWindowPlaybackTest::aClickOnTheSeekBarSeeksThere()
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() * 3 / 4, bar->height() / 2));
     QVERIFY2(bar->value() > 13000 && bar->value() < 17000, qPrintable(QString::number(bar->value())));
     QTRY_VERIFY_WITH_TIMEOUT(position() > 13 && position() < 18, 10000);
+}
+
+// While the knob is held, each move seeks to where the hand is now, not to where it was one move
+// before: the bar reports a move before it takes the new value.
+void MainWindowPlaybackTest::draggingTheKnobWhilePausedSeeksWhereTheHandIs()
+{
+    openRow(0);  // 20 s
+    auto *bar = outlet<QSlider>(*_window, "seekSlider");
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 19000, 10000);
+    QTest::keyClick(_window, Qt::Key_Space);
+    QTRY_COMPARE(playStatus(), 2);
+
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    QPoint at = bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar).center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(bar->isSliderDown());
+    for (double fraction : {0.3, 0.55, 0.8}) {
+        at.setX(int(bar->width() * fraction));
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+        const double hand = double(bar->sliderPosition()) / MainViewController::kSeekSliderSteps;
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(position() - hand) < 0.3,
+                                  qPrintable(QString("hand at %1 s, playback at %2 s").arg(hand).arg(position())), 5000);
+        // And both views show that picture, give or take the one the target falls in (the sample card
+        // runs at 30 pictures a second).
+        const int frame = int(std::lround(position() * 30));
+        int front = -1, rear = -1;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            std::abs((front = frameStripNumber(_window->mainVideoView()->grabFramebuffer())) - frame) <= 1
+                && std::abs((rear = frameStripNumber(_window->subVideoView()->grabFramebuffer())) - frame) <= 1,
+            qPrintable(QString("picture %1 asked, front shows %2, rear %3").arg(frame).arg(front).arg(rear)), 5000);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(playStatus(), 2);
 }
 
 // The decoders draw with the sliders' brightness and contrast from the first picture on, and a

@@ -373,6 +373,19 @@ TEST(PlaybackManager, SeeksWhilePausedAtADraggingPaceEachShowTheirTarget)
         return !shown.empty() && std::abs(shown.back().dpts - 4.0) < 0.034;
     })) << "last shown " << player.delegate.shownCopy().back().dpts;
     EXPECT_EQ(player.manager.playStatus(), 2);
+
+    // One seek at a time, each given time to settle: the target stays shown, not a picture some
+    // frames on (what a channel shows when the pictures its decoder queued for the target are
+    // thrown away after the fact).
+    for (const double target : {7.0, 2.5, 12.0, 5.0, 9.0, 3.0}) {
+        player.manager.setPosition(target);
+        ASSERT_TRUE(player.delegate.waitFor(3, [&] {
+            const auto shown = player.delegate.shownCopy();
+            return !shown.empty() && std::abs(shown.back().dpts - target) < 0.034;
+        })) << "target " << target << ", last shown " << player.delegate.shownCopy().back().dpts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_NEAR(player.delegate.shownCopy().back().dpts, target, 0.034) << "target " << target;
+    }
 }
 
 // The front file cannot be read, the rear plays: the position follows the rear's pictures.

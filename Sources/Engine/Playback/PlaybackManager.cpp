@@ -388,12 +388,11 @@ void PlaybackManager::takeUpSeek(bool &soundRunning)
 {
     _playStart = false;
     stopSound(soundRunning);
-    for (auto &decoder : _arrayDecoder) {
-        // Pictures already handed to a view stay lent to it until it has drawn them.
-        decoder->decQVideo->clear();
-        if (decoder->myID == 0 && decoder->decQAudio)
-            decoder->decQAudio->remove_all();
-    }
+    // The queues are left alone: each decoder empties its own when it takes up the seek, and by
+    // now it may already have queued the target's pictures and sound, which emptying them here
+    // would throw away (the channel would then start pictures later than the others). What is
+    // still queued from before is older than the target, or is dropped by the pre-roll, which
+    // waits until every decoder has taken the seek up.
     _playPos = _seekPos.load();
     _seekReq = false;
 }

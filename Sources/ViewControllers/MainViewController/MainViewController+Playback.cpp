@@ -189,7 +189,9 @@ void MainViewController::onForward()
 
 void MainViewController::onMainSlider(QAbstractSlider *sender)
 {
-    playbackService().setPosition(double(sender->value()) / kSeekSliderSteps);
+    // Where the knob is: while the hand moves it, the bar reports the move before it takes the
+    // new value, so the value would still be the one of the move before.
+    playbackService().setPosition(double(sender->sliderPosition()) / kSeekSliderSteps);
 }
 
 void MainViewController::onVolumeSlider(QAbstractSlider *sender)
