@@ -1,8 +1,8 @@
 #include "OriginalExport.h"
 
 #include "CameraUserData.h"
+#include "DigestQueue.h"
 #include "ExportLog.h"
-#include "FileDigest.h"
 #include "RecFileManager.h"
 #include "RecordingLength.h"
 #include "SpanRemux.h"
@@ -57,18 +57,25 @@ struct SourceStamp {
 };
 
 // The fraction done and an estimate of the time left from the pace so far, told at most every
-// tenth of a second.
+// tenth of a second. The work is counted in bytes: those copied, and those hashed meanwhile.
 class Meter
 {
 public:
-    Meter(const ExportProgress &progress, qint64 total) : _progress(progress), _total(std::max<qint64>(total, 1))
+    Meter(const ExportProgress &progress, const DigestQueue &digests, qint64 total)
+        : _progress(progress), _digests(digests), _total(std::max<qint64>(total, 1))
     {
         _clock.start();
     }
-    void add(qint64 bytes) { at(_base + bytes); }
-    void finishStep(qint64 bytes) { _base += bytes; at(_base); }
-    void at(qint64 done)
+    // Bytes copied so far in the current copy.
+    void copying(qint64 bytes) { tell(_copied + bytes); }
+    void copied(qint64 bytes) { _copied += bytes; }
+    void tell() { tell(_copied); }
+    qint64 copiedBytes() const { return _copied; }
+
+private:
+    void tell(qint64 copied)
     {
+        const qint64 done = copied + _digests.bytesHashed();
         if (_clock.elapsed() - _lastTold < 100 && done < _total)
             return;
         _lastTold = _clock.elapsed();
@@ -77,12 +84,11 @@ public:
         const double left = fraction > 0.02 ? elapsed * (1 - fraction) / fraction : -1;
         _progress.tell(fraction, left);
     }
-    qint64 base() const { return _base; }
 
-private:
     const ExportProgress &_progress;
+    const DigestQueue &_digests;
     const qint64 _total;
-    qint64 _base = 0;
+    qint64 _copied = 0;
     qint64 _lastTold = -1000;
     QElapsedTimer _clock;
 };
@@ -121,6 +127,7 @@ private:
     const ExportProgress &_progress;
     StagedFiles _files;
     ExportResult _result;
+    std::unique_ptr<DigestQueue> _digests;
 
     QList<double> _starts;
     QList<double> _lengths;
@@ -215,14 +222,13 @@ bool OriginalExport::copyChannel(bool rear, Meter &meter)
     const QString temporary = _files.stage(name, &error);
     if (temporary.isEmpty())
         return fail(error);
-    const qint64 base = meter.base();
     const RemuxResult copy = SpanRemux::remux(
-        pieces, _request.from, _request.to, temporary, [&](qint64 bytes) { meter.at(base + bytes); }, _progress.cancel);
+        pieces, _request.from, _request.to, temporary, [&](qint64 bytes) { meter.copying(bytes); }, _progress.cancel);
     if (!copy.ok) {
         _result.cancelled = copy.cancelled;
         return fail(copy.error);
     }
-    meter.finishStep(copy.bytes);
+    meter.copied(copy.bytes);
     if (!rear) {
         _result.from = copy.from;
         _result.to = copy.to;
@@ -251,6 +257,7 @@ bool OriginalExport::copyChannel(bool rear, Meter &meter)
         }
     }
     _written.append({temporary, name});
+    _digests->add(temporary);
     return true;
 }
 
@@ -272,7 +279,9 @@ bool OriginalExport::writeTelemetry()
         QFile file(temporary);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
             return fail(QStringLiteral("cannot write %1: %2").arg(name, file.errorString()));
+        file.close();
         _written.append({temporary, name});
+        _digests->add(temporary);
     }
     return true;
 }
@@ -285,23 +294,19 @@ bool OriginalExport::writeSums(Meter &meter)
     QByteArray text = "# SHA-256 of the source recordings and of every file this export wrote.\n"
                       "# Check the copies here and the sources in their own folder, each with\n"
                       "#   sha256sum -c --ignore-missing " + QFile::encodeName(_stem) + ".SHA256SUMS\n";
-    QList<std::pair<QString, QString>> hashed;
-    for (const SourceStamp &source : std::as_const(_sources))
-        hashed.append({source.path, QFileInfo(source.path).fileName()});
-    hashed += _written;
-    for (const auto &[path, name] : hashed) {
+    const auto digests = _digests->finish([&meter] { meter.tell(); });
+    if (!digests) {
         if (cancelled())
             return false;
-        const qint64 base = meter.base();
-        const auto digest = sha256OfFile(path, [&](qint64 bytes) { meter.at(base + bytes); }, _progress.cancel);
-        if (!digest) {
-            if (cancelled())
-                return false;
-            return fail(QStringLiteral("cannot read %1").arg(path));
-        }
-        meter.finishStep(QFileInfo(path).size());
-        text += *digest + "  " + QFile::encodeName(name) + '\n';
+        return fail(QStringLiteral("cannot read %1 to its end; was the card taken out?").arg(_digests->failedPath()));
     }
+    QStringList names;
+    for (const SourceStamp &source : std::as_const(_sources))
+        names.append(QFileInfo(source.path).fileName());
+    for (const auto &[path, name] : std::as_const(_written))
+        names.append(name);
+    for (int i = 0; i < names.size() && i < digests->size(); ++i)
+        text += digests->at(i) + "  " + QFile::encodeName(names[i]) + '\n';
     const QString name = _stem + QStringLiteral(".SHA256SUMS");
     QString error;
     const QString temporary = _files.stage(name, &error);
@@ -328,10 +333,13 @@ ExportResult OriginalExport::run()
     if (!plan())
         return _result;
 
-    // The work is counted in bytes: the span copied, then the sources and the copies hashed.
+    // The sources are hashed while the copies are written, each copy as soon as it is whole.
+    _digests = std::make_unique<DigestQueue>(_progress.cancel);
     qint64 sourceBytes = 0;
-    for (const SourceStamp &source : std::as_const(_sources))
+    for (const SourceStamp &source : std::as_const(_sources)) {
         sourceBytes += source.size;
+        _digests->add(source.path);
+    }
     qint64 spanBytes = 0;
     const double end = _request.to < 0 ? std::numeric_limits<double>::infinity() : _request.to;
     for (const int i : std::as_const(_used)) {
@@ -339,15 +347,24 @@ ExportResult OriginalExport::run()
         for (const QString &path : {_request.pieces[i].front, _request.pieces[i].rear})
             spanBytes += path.isEmpty() ? 0 : qint64(QFileInfo(path).size() * std::clamp(share, 0.0, 1.0));
     }
-    Meter meter(_progress, sourceBytes + 2 * spanBytes);
-    meter.at(0);
+    Meter meter(_progress, *_digests, sourceBytes + 2 * spanBytes);
+    meter.tell();
 
-    const bool ok = copyChannel(false, meter) && !cancelled() && copyChannel(true, meter) && !cancelled()
-        && writeTelemetry() && sourcesUnchanged() && writeSums(meter) && sourcesUnchanged() && !cancelled();
+    QElapsedTimer clock;
+    clock.start();
+    const auto step = [&clock](const char *what, bool ok) {
+        qCDebug(lcExport, "%s: %lld ms", what, clock.restart());
+        return ok;
+    };
+    const bool ok = step("front", copyChannel(false, meter)) && !cancelled() && step("rear", copyChannel(true, meter))
+        && !cancelled() && step("telemetry", writeTelemetry()) && sourcesUnchanged()
+        && step("sums", writeSums(meter)) && sourcesUnchanged() && !cancelled();
     if (!ok)
         return _result;
     QString error;
-    if (!_files.publish(&error)) {
+    const bool published = _files.publish(&error);
+    step("publish", published);
+    if (!published) {
         fail(error);
         return _result;
     }
