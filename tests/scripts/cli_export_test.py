@@ -230,6 +230,23 @@ class ExportTest(unittest.TestCase):
                 self.assertFailsLeavingNothing(result)
                 self.assertIn(broken.name, result.stderr)
 
+    def test_a_recording_whose_data_ends_early_leaves_nothing(self):
+        # What a reader sees of a card pulled out mid-way: the index read at the start promises
+        # pictures that the file no longer gives. The index goes first here, so the cut keeps it.
+        card = self.tmp / "card"
+        card.mkdir()
+        for source in (FIRST, rear_of(FIRST), rear_of(SECOND)):
+            shutil.copy(source, card)
+        cut = card / SECOND.name
+        subprocess.run(["ffmpeg", "-v", "error", "-i", SECOND, "-map", "0", "-c", "copy", "-movflags", "+faststart",
+                        self.tmp / "indexed-first.mp4"], check=True)
+        data = (self.tmp / "indexed-first.mp4").read_bytes()
+        cut.write_bytes(data[:len(data) * 2 // 3])
+        result = export("--from", 12, card / FIRST.name, cut, "-o", self.out)
+        self.assertFailsLeavingNothing(result)
+        self.assertIn(cut.name, result.stderr)
+        self.assertIn("taken out", result.stderr)
+
     def test_failures_exit_1_and_usage_errors_exit_2(self):
         missing = self.tmp / "2018-03-01-09h-00m-00s_F_normal.mp4"
         cases = [
