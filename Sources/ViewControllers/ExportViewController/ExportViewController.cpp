@@ -91,8 +91,8 @@ void ExportViewController::onProgress(double fraction, double secondsLeft)
         return;
     // The time left is the current export's; later ones are not known yet.
     const int seconds = qRound(secondsLeft);
-    ui->statusLabel->setText(seconds < 60 ? tr("About %n second(s) left", nullptr, std::max(seconds, 1))
-                                          : tr("About %n minute(s) left", nullptr, qRound(seconds / 60.0)));
+    ui->statusLabel->setText(seconds < 60 ? tr("About %1 s left").arg(std::max(seconds, 1))
+                                          : tr("About %1 min left").arg(qRound(seconds / 60.0)));
 }
 
 void ExportViewController::onFinished(const ExportResult &result)
@@ -104,12 +104,14 @@ void ExportViewController::onFinished(const ExportResult &result)
             return;
         }
         ui->progressBar->setValue(ui->progressBar->maximum());
-        end(tr("Exported %n file(s) to %1", nullptr, int(_written.size())).arg(QDir::toNativeSeparators(_requests.first().directory)));
+        end(tr("Exported into %1 (files: %2)")
+                .arg(QDir::toNativeSeparators(_requests.first().directory))
+                .arg(_written.size()));
         return;
     }
-    const QString kept = _written.isEmpty() ? QString()
-                                            : QStringLiteral(" ") + tr("The %n file(s) exported before it stay.", nullptr,
-                                                                       int(_written.size()));
+    const QString kept = _written.isEmpty()
+        ? QString()
+        : QStringLiteral(" ") + tr("The files of the recordings exported before it stay (files: %1).").arg(_written.size());
     if (result.cancelled)
         end(tr("Export cancelled; it left no file behind.") + kept);
     else

@@ -38,7 +38,7 @@ void MainViewController::onExport()
     if (requests.isEmpty())
         return;
     auto *dialog = new ExportViewController(
-        requests, tr("%n checked recording(s), each whole.", nullptr, int(requests.size())), this);
+        requests, tr("Checked recordings, each whole: %1").arg(requests.size()), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &ExportViewController::exportsEnded, this,
             [this](const QString &message) { ui->statusLabel->setText(message); });
