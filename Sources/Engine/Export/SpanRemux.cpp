@@ -214,10 +214,14 @@ bool Remux::take(AVPacket *packet, Track &track, bool first)
     }
     packet->dts = dts + track.shift;
     packet->pts = pts + track.shift;
-    track.end = packet->dts + packet->duration;
+    // An AVI gives its packets no duration; a picture lasts a frame of the stream's rate.
+    qint64 duration = packet->duration;
+    if (duration <= 0 && track.video && track.out->avg_frame_rate.num > 0)
+        duration = av_rescale_q(1, av_inv_q(track.out->avg_frame_rate), track.inputTimeBase);
+    track.end = packet->dts + duration;
     if (track.video) {
-        _pieceVideoEnd = std::max(_pieceVideoEnd, (pts + packet->duration) * base);
-        _spanEnd = std::max(_spanEnd, (packet->pts + packet->duration) * base);
+        _pieceVideoEnd = std::max(_pieceVideoEnd, (pts + duration) * base);
+        _spanEnd = std::max(_spanEnd, (packet->pts + duration) * base);
     }
 
     const int size = packet->size;
