@@ -7,6 +7,8 @@ import json
 import math
 import os
 import pathlib
+import pty
+import select
 import shutil
 import subprocess
 import tempfile
@@ -201,6 +203,35 @@ class ExportTest(unittest.TestCase):
             f.write(bytes([byte[0] ^ 1]))
         check = subprocess.run(["sha256sum", "-c", sums], cwd=self.out, capture_output=True, text=True)
         self.assertNotEqual(check.returncode, 0)
+
+    def test_progress_is_one_line_on_a_terminal_cleared_at_the_end(self):
+        leader, follower = pty.openpty()
+        try:
+            result = subprocess.run([CLI, "export", "-o", str(self.out), str(FIRST)], stdout=subprocess.PIPE,
+                                    stderr=follower, timeout=120)
+            os.close(follower)
+            follower = None
+            shown = b""
+            while select.select([leader], [], [], 0.5)[0]:
+                try:
+                    chunk = os.read(leader, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            if follower is not None:
+                os.close(follower)
+            os.close(leader)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(len(json.loads(result.stdout)["files"]), 5)
+        self.assertNotIn(b"\n", shown)
+        updates = [part for part in shown.split(b"\r\x1b[K") if part]
+        self.assertTrue(updates, shown)
+        self.assertRegex(updates[0].decode(), r"^export: 0%$")
+        self.assertRegex(updates[-1].decode(), r"^export: 100% \(about 0 s left\)$")
+        self.assertTrue(shown.endswith(b"\r\x1b[K"), shown)
 
     def test_a_recording_without_a_rear_gives_the_front_alone(self):
         report = self.run_export(FRONT_ONLY)
