@@ -4,6 +4,7 @@
 #include "OriginalExport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -175,6 +176,52 @@ TEST_F(OriginalExportTest, CancelledLeavesNothingAndSaysSo)
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.error, "cancelled");
     EXPECT_EQ(leftBehind(), QStringList());
+}
+
+// A card taken out once the export has begun: its folder gone and the files it held emptied, as
+// a reader sees them; or a source rewritten meanwhile. Either way the export leaves nothing.
+TEST_F(OriginalExportTest, ASourceThatGoesAwayOrChangesLeavesNothing)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &card)> happen;
+        const char *said;
+    } cases[] = {
+        {"card taken out",
+         [](const QString &card) {
+             QDir().rename(card, card + ".pulled");
+             for (const QFileInfo &file : QDir(card + ".pulled").entryInfoList(QDir::Files))
+                 QFile::resize(file.filePath(), 0);
+         },
+         "cannot read"},
+        {"source rewritten",
+         [](const QString &card) {
+             QFile file(QDir(card).filePath(kFirstRear));
+             file.open(QIODevice::ReadWrite);
+             file.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime);
+         },
+         "changed while it was exported"},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir holder;
+        const QString card = holder.filePath("card");
+        ASSERT_TRUE(QDir().mkpath(card));
+        for (const char *name : {kFirst, kFirstRear})
+            ASSERT_TRUE(QFile::copy(sampleRecording(name), QDir(card).filePath(name)));
+        request.pieces = {{QDir(card).filePath(kFirst), QDir(card).filePath(kFirstRear)}};
+        bool happened = false;
+        ExportProgress progress;
+        progress.report = [&](double, double) {
+            if (!std::exchange(happened, true))
+                c.happen(card);
+        };
+        const ExportResult result = exportOriginal(request, progress);
+        EXPECT_TRUE(happened) << c.what;
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_FALSE(result.cancelled) << c.what;
+        EXPECT_TRUE(result.error.contains(c.said)) << c.what << ": " << result.error.toStdString();
+        EXPECT_EQ(leftBehind(), QStringList()) << c.what;
+    }
 }
 
 TEST_F(OriginalExportTest, ReportsProgressUpToTheWhole)
