@@ -123,6 +123,8 @@ class PackageTest(unittest.TestCase):
             (["tandem-cli", "telemetry", "--format", ""], ["json", "csv", "gpx", "kml", "geojson", "srt"]),
             (["tandem-cli", "list", "--mode", "park"], ["parking", "parkingEvent"]),
             (["tandem-cli", "play", "--s"], ["--seek", "--speed"]),
+            (["tandem-cli", "export", "--kind", ""], ["original", "composite", "both"]),
+            (["tandem-cli", "export", "--m"], ["--mirror-rear"]),
             # Folders and recordings, not other files.
             (["tandem-cli", "probe", "tri"], ["trips", "trip.mp4", "trip.AVI"]),
         ]

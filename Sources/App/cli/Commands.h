@@ -19,6 +19,7 @@ int runPlay(const QStringList &args);
 int runTelemetry(const QStringList &args);
 int runSettings(const QStringList &args);
 int runRepair(const QStringList &args);
+int runExport(const QStringList &args);
 
 inline const Command kCommands[] = {
     {"probe", "print what the MP4 reader finds in a recording", runProbe},
@@ -27,4 +28,5 @@ inline const Command kCommands[] = {
     {"telemetry", "print a recording's G-sensor samples and GPS fixes (json, csv, gpx, kml, geojson, srt)", runTelemetry},
     {"settings", "print or change the camera card's settings file", runSettings},
     {"repair", "rebuild a recording cut off by a power loss into a playable copy, report as JSON", runRepair},
+    {"export", "copy a span of recordings untouched, or composed into one video, into a folder", runExport},
 };

@@ -50,4 +50,8 @@ struct ExportResult {
     bool cancelled = false;
     QString error;      // one line, for the status area and standard error
     QStringList files;  // final paths, in the order written
+    // The span written, in seconds on the pieces' timeline: an original copy starts at the key
+    // frame at or before the asked start and ends with the picture that covers the asked end.
+    double from = 0;
+    double to = 0;
 };

@@ -90,6 +90,7 @@ MainViewController::MainViewController(QWidget *parent)
     installShortcuts();
     resetGPSDisplay();
     setUpFullScreen();
+    setUpExport();
     // The picture starts as the sliders show it.
     onBrightnessSlider(ui->brightnessSlider);
     onContrastSlider(ui->contrastSlider);

@@ -24,6 +24,7 @@ class GSensorView;
 class MainThreadSteps;
 class MapViewController;
 class QAbstractButton;
+class QAction;
 class QAbstractSlider;
 class QMimeData;
 class RecordingsTableModel;
@@ -153,6 +154,8 @@ public slots:
     void onInformation();
     void onLanguage();
     void onSite();
+    // Opens the export window for the checked recordings.
+    void onExport();
 
     // The camera card: looked for at the first showing and whenever a volume comes or goes.
     void checkCameraCard();
@@ -196,6 +199,7 @@ private:
     void onMainThread(std::function<void()> step);
     void queueOnMain(std::function<void()> step);
     void setUpFullScreen();
+    void setUpExport();
     // The open recording's fixes to the map window's route.
     void updateMapRoute();
     void refreshMapSpeed();
@@ -232,4 +236,6 @@ private:
     QList<QPointer<QWidget>> _hiddenForFullScreen;
     QSize _mainAreaMinimum;
     QSize _mainAreaMaximum;
+    // Export…: enabled while a row is checked.
+    QAction *_exportAction = nullptr;
 };

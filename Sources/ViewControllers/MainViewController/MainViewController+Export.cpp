@@ -1,0 +1,46 @@
+#include "MainViewController.h"
+
+#include "ui_MainViewController.h"
+
+#include "ExportViewController.h"
+#include "RecordingsTableModel.h"
+
+#include <QAction>
+
+void MainViewController::setUpExport()
+{
+    _exportAction = new QAction(tr("Export…"), this);
+    _exportAction->setObjectName(QStringLiteral("exportAction"));
+    _exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    _exportAction->setEnabled(false);
+    addAction(_exportAction);
+    // The table's own menu offers it beside the check boxes it acts on.
+    ui->tableView->addAction(_exportAction);
+    ui->tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(_exportAction, &QAction::triggered, this, &MainViewController::onExport);
+    const auto update = [this] { _exportAction->setEnabled(!checkedRows().isEmpty()); };
+    connect(_tableModel, &RecordingsTableModel::checkStateChanged, this, update);
+    connect(_tableModel, &QAbstractItemModel::modelReset, this, update);
+}
+
+void MainViewController::onExport()
+{
+    // Each checked recording whole, as the copy takes them: the rows the table shows.
+    QList<ExportRequest> requests;
+    const QVector<Media> &list = _mediaList.mediaList();
+    for (const int row : checkedRows()) {
+        if (row < 0 || row >= list.size() || !list.at(row).url().isLocalFile())
+            continue;
+        ExportRequest request;
+        request.pieces = {{list.at(row).url().toLocalFile(), list.at(row).rearPath()}};
+        requests.append(request);
+    }
+    if (requests.isEmpty())
+        return;
+    auto *dialog = new ExportViewController(
+        requests, tr("Checked recordings, each whole: %1").arg(requests.size()), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ExportViewController::exportsEnded, this,
+            [this](const QString &message) { ui->statusLabel->setText(message); });
+    dialog->open();
+}

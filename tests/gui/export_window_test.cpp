@@ -1,0 +1,123 @@
+// Export… in the window: offered once a recording is checked, it opens the export window, which
+// writes the checked recordings into the chosen folder with its progress bar filling up, says so
+// in the status areas, and leaves nothing behind when cancelled.
+
+#include "ExportViewController.h"
+#include "MainWindowFixture.h"
+#include "RecordingsTableModel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace mainwindow;
+
+class ExportWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void checkedRecordingsAreExportedWhole();
+    void cancelLeavesNothing();
+
+private:
+    QTemporaryDir _settings;
+    QTemporaryDir _card;
+};
+
+namespace {
+
+const char kRecording[] = "2018-03-01-09h-05m-50s_%1_normal.mp4";
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+ExportViewController *openExportWindow(MainViewController &window)
+{
+    auto *action = window.findChild<QAction *>(QStringLiteral("exportAction"));
+    if (!action)
+        return nullptr;
+    action->trigger();
+    return window.findChild<ExportViewController *>();
+}
+
+}  // namespace
+
+void ExportWindowTest::initTestCase()
+{
+    isolate(_settings);
+    const QString record = sampleRecordings();
+    if (record.isEmpty())
+        QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
+    for (const char channel : {'F', 'R'})
+        QVERIFY(QFile::copy(record + QLatin1Char('/') + QString(kRecording).arg(channel),
+                            _card.filePath(QString(kRecording).arg(channel))));
+}
+
+void ExportWindowTest::cleanupTestCase()
+{
+    checkLeaksWhileTheGlDriverIsLoaded();
+}
+
+void ExportWindowTest::checkedRecordingsAreExportedWhole()
+{
+    MainViewController window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addLocations({QUrl::fromLocalFile(_card.path())});
+    QCOMPARE(window.tableModel()->rowCount(), 1);
+    auto *action = window.findChild<QAction *>(QStringLiteral("exportAction"));
+    QVERIFY(action);
+    QVERIFY(!action->isEnabled());
+    window.tableModel()->setChecked(0, true);
+    QVERIFY(action->isEnabled());
+
+    ExportViewController *dialog = openExportWindow(window);
+    QVERIFY(dialog);
+    QTemporaryDir destination;
+    dialog->findChild<QLineEdit *>(QStringLiteral("folderEdit"))->setText(destination.path());
+    QSignalSpy ended(dialog, &ExportViewController::exportsEnded);
+    dialog->exportButton()->click();
+    QVERIFY(dialog->isExporting());
+    QVERIFY(ended.wait(60000));
+
+    const QString stem = QStringLiteral("2018-03-01-09h-05m-50s_%1_normal_0s-5s");
+    QCOMPARE(filesIn(destination.path()),
+             (QStringList{stem.arg('F') + ".SHA256SUMS", stem.arg('F') + ".gpx", stem.arg('F') + ".kml",
+                          stem.arg('F') + ".mp4", stem.arg('R') + ".mp4"}));
+    auto *bar = dialog->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(ended.first().first().toString().endsWith(QStringLiteral("(files: 5)")));
+    QCOMPARE(text(window, "statusLabel"), ended.first().first().toString());
+    QCOMPARE(QSettings().value(ExportViewController::kFolderKey).toString(), destination.path());
+}
+
+void ExportWindowTest::cancelLeavesNothing()
+{
+    ExportRequest request;
+    request.pieces = {{_card.filePath(QString(kRecording).arg('F')), _card.filePath(QString(kRecording).arg('R'))}};
+    ExportViewController dialog({request}, QStringLiteral("one recording"));
+    dialog.show();
+    QTemporaryDir destination;
+    dialog.findChild<QLineEdit *>(QStringLiteral("folderEdit"))->setText(destination.path());
+    QSignalSpy ended(&dialog, &ExportViewController::exportsEnded);
+    QSignalSpy rejected(&dialog, &QDialog::rejected);
+    dialog.exportButton()->click();
+    // Cancel while exporting stops the export, and the window stays to say how it ended.
+    dialog.reject();
+    QVERIFY(ended.wait(60000));
+    QVERIFY(ended.first().first().toString().contains(QStringLiteral("cancelled")));
+    QCOMPARE(rejected.count(), 0);
+    QCOMPARE(filesIn(destination.path()), QStringList());
+    QVERIFY(dialog.exportButton()->isEnabled());
+}
+
+QTEST_MAIN(ExportWindowTest)
+#include "export_window_test.moc"
