@@ -4,12 +4,16 @@
 #include "RenameWithoutReplacing.h"
 #include "SnapshotName.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +29,42 @@ QString stemOf(const QUrl &url)
 }
 
 constexpr int kSideBySideNameTries = 100;
+
+// What a new file is given (QSaveFile's snapshots too): read and write for all, less the umask.
+QFileDevice::Permissions newFilePermissions()
+{
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = mode_t(value);
+                break;
+            }
+        }
+    }
+    const mode_t mode = 0666 & ~mask;
+    QFileDevice::Permissions permissions;
+    const struct {
+        mode_t bit;
+        QFileDevice::Permissions permission;
+    } bits[] = {
+        {S_IRUSR, QFileDevice::ReadOwner | QFileDevice::ReadUser},
+        {S_IWUSR, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {S_IRGRP, QFileDevice::ReadGroup},
+        {S_IWGRP, QFileDevice::WriteGroup},
+        {S_IROTH, QFileDevice::ReadOther},
+        {S_IWOTH, QFileDevice::WriteOther},
+    };
+    for (const auto &b : bits) {
+        if (mode & b.bit)
+            permissions |= b.permission;
+    }
+    return permissions;
+}
 
 }  // namespace
 
@@ -92,12 +132,15 @@ QString PlaybackService::saveSideBySideSnapshot(const QUrl &url)
         return {};
     const QImage both = sideBySide(front, rear);
 
-    // Written whole into a file of its own beside the target, then given the first free name:
-    // an earlier snapshot of the same name is never replaced.
+    // Written whole into a hidden file of its own beside the target, then given the first free
+    // name: an earlier snapshot of the same name is never replaced.
     const QString stem = stemOf(url);
-    QTemporaryFile file(stem + QStringLiteral(".XXXXXX.part"));
-    if (!file.open() || !both.save(&file, "JPG", 100) || !file.flush())
+    const QFileInfo stemInfo(stem);
+    QTemporaryFile file(stemInfo.dir().filePath(QStringLiteral(".%1.both.XXXXXX.part").arg(stemInfo.fileName())));
+    if (!file.open() || !both.save(&file, "JPG", 100) || !file.flush() || ::fsync(file.handle()) != 0)
         return {};
+    // A temporary file is the owner's alone; a snapshot is readable as any new file is.
+    file.setPermissions(newFilePermissions());
     for (int n = 1; n <= kSideBySideNameTries; ++n) {
         const QString target = sideBySideSnapshotFile(stem, n);
         if (renameWithoutReplacing(file.fileName(), target)) {

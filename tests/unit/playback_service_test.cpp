@@ -340,8 +340,11 @@ TEST_F(PlaybackServiceTest, SideBySideSnapshotIsFrontThenRearAtTheFrontsHeightAn
     QFile taken(dir.filePath("trip.both.jpg"));
     ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
     EXPECT_EQ(taken.readAll(), earlier);
-    // Nothing half-written is left beside them.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"trip.both-2.jpg", "trip.both.jpg"}));
+    // Nothing half-written is left beside them, hidden or not.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"trip.both-2.jpg", "trip.both.jpg"}));
+    // Others may read it as they may read the single snapshots.
+    ASSERT_TRUE(playback.saveSnapshot(0, chosen));
+    EXPECT_EQ(QFileInfo(written).permissions(), QFileInfo(dir.filePath("trip.front.jpg")).permissions());
 }
 
 TEST(SideBySide, FrontOnTheLeftRearScaledToItsHeightOnTheRight)
