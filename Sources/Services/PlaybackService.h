@@ -127,8 +127,9 @@ private:
     // 50 ms, and the graph is not drawn again (each drawing composes the whole window anew).
     UserDataPtr _shownGSensor;
     double _shownGSensorProgress = -1;
-    // Where the speed lane's bar was put last, for the same reason.
-    double _shownLaneProgress = -1;
+    // Where the speed lane's bar was put last, for the same reason; a recording starting on the
+    // owner thread forgets it.
+    std::atomic<double> _shownLaneProgress{-1};
 
     // The hand-off from the play thread: it appends under the lock, the routing timer takes
     // the whole list under it, and a stop empties it under it before the recording is closed,

@@ -112,6 +112,7 @@ MainViewController::~MainViewController()
     // the model reads from is gone.
     ui->tableView->setModel(nullptr);
     delete _tripModel;
+    _tripModel = nullptr;
     delete _tableModel;
     _tableModel = nullptr;
 }
