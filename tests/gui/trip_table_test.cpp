@@ -1,6 +1,9 @@
 #include "MainWindowFixture.h"
 #include "Media.h"
+#include "MediaListService.h"
 #include "TripTableModel.h"
+
+#include "RecordingLength.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -27,6 +30,7 @@ private slots:
     void doubleClickOnARecordingUnderATripPlaysIt();
     void checksAreTheRecordingsWhetherGroupedOrNot();
     void modeButtonsRegroupWhatTheyShow();
+    void aRecordingOfNoKnownLengthStandsAloneInTimeOrder();
 
 private:
     QCheckBox *groupByTrip() const { return outlet<QCheckBox>(*_window, "groupByTripCheckBox"); }
@@ -220,6 +224,49 @@ void TripTableTest::modeButtonsRegroupWhatTheyShow()
 
     outlet<QAbstractButton>(*_window, "eventButton")->click();
     QCOMPARE(trips->rowCount(), 14);
+}
+
+void TripTableTest::aRecordingOfNoKnownLengthStandsAloneInTimeOrder()
+{
+    using Column = RecordingsTableModel::Column;
+    MediaListService list;
+    list.add(_card);
+    RecordingsTableModel recordings(list);
+    // 09:05:55 cannot tell its length: the drive ends before it, and the event and the recording
+    // after it no longer follow on from anything.
+    const QString unreadable = list.mediaList().at(2).url().toLocalFile();
+    QStringList asked;
+    TripTableModel trips(recordings, list, [&](const QString &path) {
+        asked << path;
+        return path == unreadable ? 0.0 : recordingSeconds(path);
+    });
+    QCOMPARE(asked.size(), 9);
+
+    const struct {
+        int media;
+        int trip;
+        QString time;
+    } expected[] = {
+        {-1, 0, "09:05:30 – 09:05:55"}, {0, 0, ""}, {1, 0, ""},
+        {2, -1, "09:05:55"},
+        {-1, 1, "09:06:00 – 09:06:06"}, {3, 1, ""},
+        {-1, 2, "09:06:06 – 09:06:10"}, {4, 2, ""},
+    };
+    for (int row = 0; row < int(std::size(expected)); ++row) {
+        QCOMPARE(trips.mediaIndex(row), expected[row].media);
+        QCOMPARE(trips.tripOfRow(row), expected[row].trip);
+        const QString time = trips.data(trips.index(row, int(Column::time))).toString();
+        if (!expected[row].time.isEmpty())
+            QCOMPARE(time, expected[row].time);
+    }
+    // Alone, it is not set in under a trip.
+    QCOMPARE(trips.data(trips.index(3, int(Column::mode))).toString(),
+             recordings.data(recordings.index(2, int(Column::mode))).toString());
+
+    // A reload asks no file again.
+    recordings.reload();
+    QCOMPARE(asked.size(), 9);
+    QCOMPARE(trips.mediaIndex(3), 2);
 }
 
 QTEST_MAIN(TripTableTest)
