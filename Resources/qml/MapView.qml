@@ -16,8 +16,15 @@ Map {
     property bool showRoute: false
     property var pendingRegion: null
 
+    // The route coloured by speed: one short line per stretch between two fixes.
+    property var speedSegments: []
+    // How far from the route, in pixels, a click still counts as a click on it.
+    property real routeTolerance: 8
+
     signal regionWillChange(bool animated)
     signal regionDidChange(bool animated)
+    // A click that was not the end of a drag, in the map's pixels.
+    signal clicked(real x, real y)
 
     plugin: Plugin {
         name: mapPluginName
@@ -91,13 +98,32 @@ Map {
         easing.type: Easing.InOutQuad
     }
 
+    // The route without speeds, in one colour.
     MapPolyline {
         id: route
         objectName: "route"
         z: 1
-        visible: map.showRoute && path.length > 1
+        visible: map.showRoute && path.length > 1 && map.speedSegments.length === 0
         line.width: 4
         line.color: "#2f6fd6"
+    }
+
+    Component {
+        id: speedSegment
+        MapPolyline {
+            z: 1
+            visible: map.showRoute
+            line.width: 4
+        }
+    }
+
+    // Passive: a drag or a pinch still moves the map.
+    TapHandler {
+        id: tap
+        onTapped: {
+            var at = map.mapFromItem(null, eventPoint.scenePosition.x, eventPoint.scenePosition.y);
+            map.clicked(at.x, at.y);
+        }
     }
 
     MapQuickItem {
@@ -178,5 +204,64 @@ Map {
         for (var i = 0; i + 1 < points.length; i += 2)
             path.push(QtPositioning.coordinate(points[i], points[i + 1]));
         route.path = path;
+    }
+
+    // points: a flat list latitude, longitude, ...; colours: one per stretch between two points.
+    function setSpeedRoute(points, colours) {
+        for (var i = 0; i < speedSegments.length; ++i) {
+            removeMapItem(speedSegments[i]);
+            speedSegments[i].destroy();
+        }
+        var segments = [];
+        for (var j = 0; j < colours.length && 2 * j + 3 < points.length; ++j) {
+            var segment = speedSegment.createObject(map, {
+                path: [QtPositioning.coordinate(points[2 * j], points[2 * j + 1]),
+                       QtPositioning.coordinate(points[2 * j + 2], points[2 * j + 3])]
+            });
+            segment.line.color = colours[j];
+            addMapItem(segment);
+            segments.push(segment);
+        }
+        speedSegments = segments;
+    }
+
+    function segmentColours() {
+        var colours = [];
+        for (var i = 0; i < speedSegments.length; ++i)
+            colours.push(speedSegments[i].line.color.toString());
+        return colours;
+    }
+
+    // The index in the route's path of the fix nearest to the point (x, y), when the point is
+    // within routeTolerance pixels of the route's line; -1 otherwise or when the route is hidden.
+    function fixNear(x, y) {
+        var path = route.path;
+        if (!showRoute || path.length === 0)
+            return -1;
+        var points = [];
+        for (var i = 0; i < path.length; ++i)
+            points.push(fromCoordinate(path[i], false));
+        var nearest = -1;
+        var nearestDistance = Infinity;
+        for (var k = 0; k < points.length; ++k) {
+            var d = Math.hypot(points[k].x - x, points[k].y - y);
+            if (d < nearestDistance) {
+                nearestDistance = d;
+                nearest = k;
+            }
+        }
+        var onLine = nearestDistance <= routeTolerance;
+        for (var s = 1; s < points.length && !onLine; ++s)
+            onLine = distanceToSegment(x, y, points[s - 1], points[s]) <= routeTolerance;
+        return onLine ? nearest : -1;
+    }
+
+    function distanceToSegment(x, y, a, b) {
+        var dx = b.x - a.x;
+        var dy = b.y - a.y;
+        var lengthSquared = dx * dx + dy * dy;
+        var t = lengthSquared > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / lengthSquared : 0;
+        t = Math.max(0, Math.min(1, t));
+        return Math.hypot(a.x + t * dx - x, a.y + t * dy - y);
     }
 }

@@ -119,13 +119,18 @@ void PlaybackService::playAndPauseNow()
     if (!unit)
         return;
     std::optional<QList<UserDataPtr>> samples;
+    std::optional<QList<UserDataPtr>> fixes;
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
         _recFileManager.parseUserData(unit->filePath(), unit->recTime());
         samples = _recFileManager.getUserData_GSensor();
+        fixes = _recFileManager.getUserData_GPSA();
     }
     if (GSensorDisplay *graph = _delegate->gSensorView())
         graph->initWithGSensor(samples);
+    _shownLaneProgress = -1;
+    if (SpeedLaneDisplay *lane = _delegate->speedLaneView())
+        lane->initWithSpeeds(fixes);
     if (_playbackManager.playFile() < 0) {
         stopNow(true);
         return;
@@ -171,6 +176,8 @@ void PlaybackService::stopNow(bool isForce)
     }
     if (GSensorDisplay *graph = _delegate->gSensorView())
         graph->clearWithGSensor();
+    if (SpeedLaneDisplay *lane = _delegate->speedLaneView())
+        lane->clearSpeedLane();
     _delegate->gsenserWithX(QStringLiteral("0.0"), QStringLiteral("0.0"), QStringLiteral("0.0"), 0);
     _delegate->setViewerStatus(ViewerStatus::load);
 }
@@ -293,6 +300,7 @@ void PlaybackService::timerPlayWithTimer()
         return;
     _delegate->progressWithMin(0, _playbackManager.playLength());
     _delegate->progressWithCurrent(_playbackManager.getPosition());
+    moveSpeedLaneBar();
 
     double progress = 0;
     UserDataPtr fix;
@@ -307,6 +315,20 @@ void PlaybackService::timerPlayWithTimer()
     _delegate->gpsWithTimestamp(fix->gpsDateTime, fix->gpsSpeed, GpsCoordinate{fix->getGpsLat(), fix->getGpsLon()},
                                 fix->getLatitude(), fix->getLongitude());
     _previousGPS = fix;
+}
+
+void PlaybackService::moveSpeedLaneBar()
+{
+    SpeedLaneDisplay *lane = _delegate->speedLaneView();
+    const double length = _playbackManager.playLength();
+    if (!lane || !(length > 0))
+        return;
+    const double progress = std::clamp(_playbackManager.getPosition() / length, 0.0, 1.0);
+    // Paused, the position stands still and the lane is left as it is.
+    if (progress == _shownLaneProgress)
+        return;
+    _shownLaneProgress = progress;
+    lane->drawSpeedLane(progress);
 }
 
 int PlaybackService::sampleIndex(int count, double position, double length)

@@ -9,6 +9,7 @@
 #include "RecFileManager.h"
 #include "SpeedUnit.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QTimer>
@@ -79,6 +80,13 @@ public:
     // Writes channel's queued picture as <url without extension>.front.jpg (channel 0) or
     // .rear.jpg; false when there was nothing to write or the file could not be written.
     bool saveSnapshot(int32_t channel, const QUrl &url);
+    // Writes the front and rear pictures queued now side by side as <url without
+    // extension>.both.jpg, or under the first free name after it (sideBySideSnapshotFile): an
+    // existing file is never replaced. The path written, or null without two pictures or when
+    // nothing could be written.
+    QString saveSideBySideSnapshot(const QUrl &url);
+    // Front on the left, rear on the right scaled to the front's height.
+    static QImage sideBySide(const QImage &front, const QImage &rear);
 
     // PlaybackManagerDelegate, called on the play thread.
     void notifyPlaybackEnds(PlaybackManager *manager) override;
@@ -99,6 +107,10 @@ private:
     void playAndPauseNow();
     void stopNow(bool isForce);
     void dropHandedOverPictures();
+    // The channel's queued picture in RGB, or a null image.
+    QImage snapshotPicture(int32_t channel);
+    // Puts the speed lane's bar at the position, when it has moved since the last time.
+    void moveSpeedLaneBar();
     // The entry of a telemetry list that belongs to the current position, or null.
     UserDataPtr sampleAtPosition(const std::optional<QList<UserDataPtr>> &list, double &progress) const;
 
@@ -115,6 +127,9 @@ private:
     // 50 ms, and the graph is not drawn again (each drawing composes the whole window anew).
     UserDataPtr _shownGSensor;
     double _shownGSensorProgress = -1;
+    // Where the speed lane's bar was put last, for the same reason; a recording starting on the
+    // owner thread forgets it.
+    std::atomic<double> _shownLaneProgress{-1};
 
     // The hand-off from the play thread: it appends under the lock, the routing timer takes
     // the whole list under it, and a stop empties it under it before the recording is closed,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GSensorDisplay.h"
+#include "SpeedLaneDisplay.h"
 #include "VideoDisplay.h"
 #include "ViewerStatus.h"
 
@@ -25,6 +26,8 @@ public:
     virtual QList<VideoDisplay *> videoViews() const = 0;
     // The G-sensor graph, or null.
     virtual GSensorDisplay *gSensorView() const = 0;
+    // The speed lane, or null.
+    virtual SpeedLaneDisplay *speedLaneView() const { return nullptr; }
     // playing when playback starts, pauses or resumes; load when it stops.
     virtual void setViewerStatus(ViewerStatus status) = 0;
     // Range of the seek control, in seconds: 0 and the recording's length.

@@ -1,11 +1,72 @@
 #include "PlaybackService.h"
 
 #include "PictureColour.h"
+#include "RenameWithoutReplacing.h"
+#include "SnapshotName.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The location without its last extension; a leading dot starts a hidden name, not an extension.
+QString stemOf(const QUrl &url)
+{
+    QString path = url.toLocalFile();
+    const int nameAt = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > nameAt)
+        path.truncate(dot);
+    return path;
+}
+
+constexpr int kSideBySideNameTries = 100;
+
+// What a new file is given (QSaveFile's snapshots too): read and write for all, less the umask.
+QFileDevice::Permissions newFilePermissions()
+{
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = mode_t(value);
+                break;
+            }
+        }
+    }
+    const mode_t mode = 0666 & ~mask;
+    QFileDevice::Permissions permissions;
+    const struct {
+        mode_t bit;
+        QFileDevice::Permissions permission;
+    } bits[] = {
+        {S_IRUSR, QFileDevice::ReadOwner | QFileDevice::ReadUser},
+        {S_IWUSR, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {S_IRGRP, QFileDevice::ReadGroup},
+        {S_IWGRP, QFileDevice::WriteGroup},
+        {S_IROTH, QFileDevice::ReadOther},
+        {S_IWOTH, QFileDevice::WriteOther},
+    };
+    for (const auto &b : bits) {
+        if (mode & b.bit)
+            permissions |= b.permission;
+    }
+    return permissions;
+}
+
+}  // namespace
 
 QString PlaybackService::snapShotFileName()
 {
@@ -30,29 +91,28 @@ void PlaybackService::snapShotWithPath(const QUrl &url)
         saveSnapshot(channel, url);
 }
 
-bool PlaybackService::saveSnapshot(int32_t channel, const QUrl &url)
+QImage PlaybackService::snapshotPicture(int32_t channel)
 {
-    if (channel < 0)
-        return false;
     // Converted to RGB once, now, with the picture adjustment the views show, while its queue is
     // held: once the play thread has shown the record it goes back to the decoder, and a stop on
     // another thread may free it.
     QImage picture;
+    if (channel < 0)
+        return picture;
     _playbackManager.readCurrentVideo(channel, [&](const _DEC_INFO &head) {
         const std::vector<uint8_t> rgb = pictureToRgb24(head, pictureAdjust::brightness, pictureAdjust::contrast);
         if (!rgb.empty())
             picture = QImage(rgb.data(), head.nWidth, head.nHeight, head.nWidth * 3, QImage::Format_RGB888).copy();
     });
+    return picture;
+}
+
+bool PlaybackService::saveSnapshot(int32_t channel, const QUrl &url)
+{
+    const QImage picture = snapshotPicture(channel);
     if (picture.isNull())
         return false;
-
-    // One extension comes off the last name; a leading dot starts a hidden name, not an extension.
-    QString path = url.toLocalFile();
-    const int nameAt = path.lastIndexOf(QLatin1Char('/')) + 1;
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot > nameAt)
-        path.truncate(dot);
-    path += channel == 0 ? QStringLiteral(".front.jpg") : QStringLiteral(".rear.jpg");
+    const QString path = stemOf(url) + (channel == 0 ? QStringLiteral(".front.jpg") : QStringLiteral(".rear.jpg"));
     // Written whole or not at all.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -62,4 +122,44 @@ bool PlaybackService::saveSnapshot(int32_t channel, const QUrl &url)
         return false;
     }
     return file.commit();
+}
+
+QString PlaybackService::saveSideBySideSnapshot(const QUrl &url)
+{
+    const QImage front = snapshotPicture(0);
+    const QImage rear = snapshotPicture(1);
+    if (front.isNull() || rear.isNull())
+        return {};
+    const QImage both = sideBySide(front, rear);
+
+    // Written whole into a hidden file of its own beside the target, then given the first free
+    // name: an earlier snapshot of the same name is never replaced.
+    const QString stem = stemOf(url);
+    const QFileInfo stemInfo(stem);
+    QTemporaryFile file(stemInfo.dir().filePath(QStringLiteral(".%1.both.XXXXXX.part").arg(stemInfo.fileName())));
+    if (!file.open() || !both.save(&file, "JPG", 100) || !file.flush() || ::fsync(file.handle()) != 0)
+        return {};
+    // A temporary file is the owner's alone; a snapshot is readable as any new file is.
+    file.setPermissions(newFilePermissions());
+    for (int n = 1; n <= kSideBySideNameTries; ++n) {
+        const QString target = sideBySideSnapshotFile(stem, n);
+        if (renameWithoutReplacing(file.fileName(), target)) {
+            file.setAutoRemove(false);
+            return target;
+        }
+    }
+    return {};
+}
+
+QImage PlaybackService::sideBySide(const QImage &front, const QImage &rear)
+{
+    // The rear keeps its proportions at the front's height.
+    const QImage scaledRear = rear.height() == front.height()
+                                  ? rear
+                                  : rear.scaledToHeight(front.height(), Qt::SmoothTransformation);
+    QImage both(front.width() + scaledRear.width(), front.height(), QImage::Format_RGB888);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, front);
+    painter.drawImage(front.width(), 0, scaledRear);
+    return both;
 }

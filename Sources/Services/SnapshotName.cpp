@@ -30,3 +30,8 @@ QStringList snapshotFiles(const QString &chosenPath, int channelCount)
         files << stem + (channel == 0 ? QLatin1String(".front.jpg") : QLatin1String(".rear.jpg"));
     return files;
 }
+
+QString sideBySideSnapshotFile(const QString &stem, int n)
+{
+    return n <= 1 ? stem + QLatin1String(".both.jpg") : stem + QStringLiteral(".both-%1.jpg").arg(n);
+}

@@ -17,3 +17,7 @@ QUrl snapshotLocation(const QString &chosenPath);
 
 // The files a snapshot of channelCount channels writes for the chosen path.
 QStringList snapshotFiles(const QString &chosenPath, int channelCount);
+
+// The side-by-side picture of both channels for a NAME: NAME.both.jpg, and for n > 1, when that
+// is taken, NAME.both-n.jpg.
+QString sideBySideSnapshotFile(const QString &stem, int n);

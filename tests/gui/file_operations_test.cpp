@@ -7,6 +7,7 @@
 #include "SiteAddress.h"
 #include "VolumeMonitor.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -55,8 +56,12 @@ public:
         parts.resume = [this] { events << "resume"; };
         parts.activateIndicator = [this](bool on) { events << (on ? "indicator on" : "indicator off"); };
         parts.proposedSnapshotName = [] { return QStringLiteral("snapshot_20180301090542345.jpg"); };
-        parts.currentChannelCount = [] { return 2; };
+        parts.currentChannelCount = [this] { return channels; };
         parts.snapShotWithPath = [this](const QUrl &url) { events << "snapshot " + url.toLocalFile(); };
+        parts.sideBySideSnapshotWithPath = [this](const QUrl &url) {
+            events << "side by side " + url.toLocalFile();
+            return url.toLocalFile();
+        };
         parts.copyPanel = [this](QWidget *) {
             events << "copy panel";
             return panelAnswer;
@@ -122,6 +127,7 @@ public:
 
     QList<QUrl> checked;
     bool playing = false;
+    int channels = 2;
     QString panelAnswer;
     bool replaceAnswer = false;
     QStringList events;
@@ -319,6 +325,71 @@ private slots:
         for (QString &event : expected)
             event.replace("%1", folder.path());
         QCOMPARE(w.events, expected);
+    }
+
+    void sideBySideSnapshotFollowsThePanelsOption_data()
+    {
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QStringList>("expected");
+        const QString panel = "snapshot panel snapshot_20180301090542345";
+        QTest::newRow("on, two channels")
+            << true << 2 << QStringList{panel, "snapshot %1/trip.jpg", "side by side %1/trip.jpg"};
+        QTest::newRow("on, one channel") << true << 1 << QStringList{panel, "snapshot %1/trip.jpg"};
+        QTest::newRow("off") << false << 2 << QStringList{panel, "snapshot %1/trip.jpg"};
+    }
+
+    void sideBySideSnapshotFollowsThePanelsOption()
+    {
+        QFETCH(bool, option);
+        QFETCH(int, channels);
+        QFETCH(QStringList, expected);
+        QTemporaryDir folder;
+        // The side-by-side file takes a free name of its own: one already there asks nothing.
+        FakeMounts::writeFile(folder.filePath("trip.both.jpg"), "earlier snapshot");
+        FileOperationsController::setSideBySideSnapshots(option);
+        Window w;
+        w.channels = channels;
+        w.panelAnswer = folder.filePath("trip.jpg");
+        w.controller().onSnapShot();
+        FileOperationsController::setSideBySideSnapshots(false);
+        for (QString &event : expected)
+            event.replace("%1", folder.path());
+        w.events.removeAll("pause");
+        QCOMPARE(w.events, expected);
+    }
+
+    void snapshotPanelKeepsItsSideBySideOptionWhenSaving()
+    {
+        QWidget window;
+        window.show();
+        FileOperationsController::setSideBySideSnapshots(false);
+        const auto answer = [](bool tick, bool save) {
+            whenModal<QFileDialog>([tick, save](QFileDialog *panel) {
+                auto *option = panel->findChild<QCheckBox *>(QStringLiteral("sideBySideCheckBox"));
+                QVERIFY(option && option->isVisible());
+                if (tick)
+                    option->click();
+                save ? static_cast<QDialog *>(panel)->accept() : panel->reject();
+            });
+        };
+        answer(true, false);
+        QCOMPARE(FileOperationsController::runSnapshotPanel(&window, "snapshot_1"), QString());
+        QVERIFY(!FileOperationsController::sideBySideSnapshots());
+
+        answer(true, true);
+        QVERIFY(!FileOperationsController::runSnapshotPanel(&window, "snapshot_1").isEmpty());
+        QVERIFY(FileOperationsController::sideBySideSnapshots());
+
+        // Shown ticked the next time, and unticked it stays off.
+        whenModal<QFileDialog>([](QFileDialog *panel) {
+            auto *option = panel->findChild<QCheckBox *>(QStringLiteral("sideBySideCheckBox"));
+            QVERIFY(option && option->isChecked());
+            option->click();
+            static_cast<QDialog *>(panel)->accept();
+        });
+        FileOperationsController::runSnapshotPanel(&window, "snapshot_1");
+        QVERIFY(!FileOperationsController::sideBySideSnapshots());
     }
 
     void snapshotWhilePausedLeavesPlaybackPaused()

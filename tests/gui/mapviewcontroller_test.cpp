@@ -171,6 +171,11 @@ private slots:
     void sampleDuringUserDragLeavesMapWhereUserPutIt();
     void routeIsDrawnOnlyWhenAsked();
     void routeTakesOnlyValidFixes();
+    void routeFixesAreTimedByTheirPlaceInTheList();
+    void routeIsColouredBySpeed();
+    void clickNearTheRouteSeeksToTheNearestFix_data();
+    void clickNearTheRouteSeeksToTheNearestFix();
+    void mouseClickOnTheRouteSeeks();
     void callsFromAnotherThreadLandOnMainThread();
     void closingShowsMapButtonAgain();
 
@@ -442,6 +447,112 @@ void MapViewControllerTest::routeTakesOnlyValidFixes()
     QCOMPARE(route[0].latitude, 37.5);
     QCOMPARE(route[1].latitude, -33.9);
     QCOMPARE(route[2].longitude, -74.0);
+}
+
+void MapViewControllerTest::routeFixesAreTimedByTheirPlaceInTheList()
+{
+    auto fast = fix("A", 37.5, "N", 127.0, "E");
+    fast->gpsSpeed = 30;
+    const QList<UserDataPtr> samples { fix("A", 37.4, "N", 127.0, "E"), fix("V", 1, "N", 1, "E"),
+        nullptr, fast };
+    const QList<RouteFix> route = routeFixesFromSamples(samples, 8.0);
+    QCOMPARE(route.size(), 2);
+    QCOMPARE(route[0].seconds, 0.0);
+    QCOMPARE(route[1].seconds, 6.0);
+    QCOMPARE(route[1].knots, 30.0);
+    QCOMPARE(route[1].at.latitude, 37.5);
+}
+
+namespace {
+
+// Three fixes across the default region, at 0, 10 and 20 s.
+QList<RouteFix> drive(double firstKnots, double secondKnots, double thirdKnots)
+{
+    return { { { 47.4030, -122.2550 }, firstKnots, 0 }, { { 47.4056, -122.2523 }, secondKnots, 10 },
+        { { 47.4080, -122.2500 }, thirdKnots, 20 } };
+}
+
+// Where the route's fix number `fix` is drawn, in the map's pixels.
+QPointF pixelOf(const MapFixture &map, int fix)
+{
+    return map.qml(QStringLiteral("fromCoordinate(route.path[%1], false)").arg(fix)).toPointF();
+}
+
+}
+
+void MapViewControllerTest::routeIsColouredBySpeed()
+{
+    MapFixture map;
+    QVERIFY(settled(map));
+    map.showRoute()->click();
+    const double kmh = 1 / 1.852;
+    // Each stretch takes the mean of its two ends: 0 and 0 km/h, then 0 and 120 km/h.
+    map.window.setRoute(drive(0, 0, 120 * kmh));
+    const QStringList expected { QStringLiteral("#2eb82e"), QStringLiteral("#f2d21b") };
+    QCOMPARE(MapViewController::segmentColours(map.window.routeFixes()), expected);
+    QCOMPARE(map.qml(QStringLiteral("segmentColours()")).toStringList(), expected);
+    QVERIFY(!map.qml(QStringLiteral("route.visible")).toBool());
+    QTRY_VERIFY(map.pixelsLike(QColor(0xf2, 0xd2, 0x1b)) > 30);
+    QTRY_VERIFY(map.pixelsLike(QColor(0x2e, 0xb8, 0x2e)) > 30);
+
+    // A route without speeds is drawn in one colour again.
+    map.window.setRoute(QList<MapCoordinate> { { 47.4030, -122.2550 }, { 47.4080, -122.2500 } });
+    QCOMPARE(map.qml(QStringLiteral("segmentColours()")).toStringList(), QStringList());
+    QVERIFY(map.qml(QStringLiteral("route.visible")).toBool());
+    QTRY_COMPARE(map.pixelsLike(QColor(0xf2, 0xd2, 0x1b)), 0);
+}
+
+void MapViewControllerTest::clickNearTheRouteSeeksToTheNearestFix_data()
+{
+    QTest::addColumn<int>("nearFix");
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<bool>("showRoute");
+    QTest::addColumn<double>("seekTo");
+    QTest::newRow("on the first fix") << 0 << QPointF(0, 0) << true << 0.0;
+    QTest::newRow("a few pixels beside the middle fix") << 1 << QPointF(4, -3) << true << 10.0;
+    QTest::newRow("on the line a little after the middle fix") << -1 << QPointF(0, 0) << true << 10.0;
+    QTest::newRow("far from the line") << 1 << QPointF(40, -40) << true << -1.0;
+    QTest::newRow("on the last fix of a hidden route") << 2 << QPointF(0, 0) << false << -1.0;
+}
+
+void MapViewControllerTest::clickNearTheRouteSeeksToTheNearestFix()
+{
+    QFETCH(int, nearFix);
+    QFETCH(QPointF, offset);
+    QFETCH(bool, showRoute);
+    QFETCH(double, seekTo);
+    MapFixture map;
+    QVERIFY(settled(map));
+    if (showRoute)
+        map.showRoute()->click();
+    const QList<RouteFix> fixes = drive(10, 20, 30);
+    map.window.setRoute(fixes);
+    QSignalSpy seeks(&map.window, &MapViewController::seekRequested);
+
+    // -1: a third of the way from the middle fix to the last, on the line itself.
+    const QPointF middle = pixelOf(map, 1);
+    const QPointF at = nearFix >= 0 ? pixelOf(map, nearFix) + offset : middle + (pixelOf(map, 2) - middle) / 3;
+    QCOMPARE(map.window.clickAt(at), seekTo >= 0);
+    if (seekTo < 0) {
+        QCOMPARE(seeks.count(), 0);
+        return;
+    }
+    QCOMPARE(seeks.count(), 1);
+    QCOMPARE(seeks.first().first().toDouble(), seekTo);
+}
+
+void MapViewControllerTest::mouseClickOnTheRouteSeeks()
+{
+    MapFixture map;
+    QVERIFY(settled(map));
+    map.showRoute()->click();
+    const QList<RouteFix> fixes = drive(10, 20, 30);
+    map.window.setRoute(fixes);
+    QSignalSpy seeks(&map.window, &MapViewController::seekRequested);
+
+    QTest::mouseClick(map.mapView(), Qt::LeftButton, Qt::NoModifier, pixelOf(map, 2).toPoint());
+    QTRY_COMPARE(seeks.count(), 1);
+    QCOMPARE(seeks.first().first().toDouble(), 20.0);
 }
 
 void MapViewControllerTest::callsFromAnotherThreadLandOnMainThread()

@@ -137,6 +137,34 @@ public:
     std::vector<double> positions;
 };
 
+class SpeedLane : public SpeedLaneDisplay {
+public:
+    void initWithSpeeds(const std::optional<QList<UserDataPtr>> &fixes) override
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        ++inits;
+        initFixes = fixes ? fixes->size() : -1;
+    }
+
+    void drawSpeedLane(double position) override
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        positions.push_back(position);
+    }
+
+    void clearSpeedLane() override
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        ++clears;
+    }
+
+    mutable std::mutex _lock;
+    int inits = 0;
+    int initFixes = -2;
+    int clears = 0;
+    std::vector<double> positions;
+};
+
 struct GsensorReport {
     QString x, y, z;
     double progress;
@@ -211,10 +239,12 @@ class Window : public Reports {
 public:
     QList<VideoDisplay *> videoViews() const override { return {&front, &rear}; }
     GSensorDisplay *gSensorView() const override { return withGraph ? &graph : nullptr; }
+    SpeedLaneDisplay *speedLaneView() const override { return withGraph ? &lane : nullptr; }
 
     mutable VideoView front;
     mutable VideoView rear;
     mutable GSensorGraph graph;
+    mutable SpeedLane lane;
     bool withGraph = true;
 };
 

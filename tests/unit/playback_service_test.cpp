@@ -274,6 +274,102 @@ TEST_F(PlaybackServiceTest, TelemetryFollowsThePositionAndEachFixIsReportedOnce)
     EXPECT_LT(window.graph.positions.back(), 1.0);
 }
 
+TEST_F(PlaybackServiceTest, SpeedLaneGetsTheFixesAndItsBarMovesOnlyWithThePosition)
+{
+    PlaybackService &playback = make();
+    play(withTelemetry());
+    {
+        std::lock_guard<std::mutex> lock(window.lane._lock);
+        EXPECT_EQ(window.lane.inits, 1);
+        EXPECT_EQ(window.lane.initFixes, 4);
+    }
+    ASSERT_TRUE(spinUntil([&] { return playback.getplaybackManager()->getPosition() > 1.0; }));
+    playback.pause();
+    playback.waitUntilIdle();
+    spinFor(100);
+    const auto positions = [&] {
+        std::lock_guard<std::mutex> lock(window.lane._lock);
+        return window.lane.positions;
+    };
+    const std::vector<double> whilePlaying = positions();
+    ASSERT_GE(whilePlaying.size(), 2u);
+    EXPECT_GT(whilePlaying.back(), 0.5);
+    EXPECT_TRUE(std::is_sorted(whilePlaying.begin(), whilePlaying.end()));
+
+    // Paused, the timers keep running but the bar is not drawn again at the same place.
+    spinFor(200);
+    EXPECT_EQ(positions().size(), whilePlaying.size());
+    playback.setPosition(0.5);
+    ASSERT_TRUE(spinUntil([&] { return !positions().empty() && positions().back() == 0.5 / playback.getplaybackManager()->playLength(); }));
+
+    playback.stopWithIsForce(true);
+    playback.waitUntilIdle();
+    std::lock_guard<std::mutex> lock(window.lane._lock);
+    EXPECT_EQ(window.lane.clears, 1);
+}
+
+TEST_F(PlaybackServiceTest, SideBySideSnapshotIsFrontThenRearAtTheFrontsHeightAndReplacesNothing)
+{
+    PlaybackService &playback = make();
+    QTemporaryDir dir;
+    const QUrl chosen = urlOf(dir.filePath("trip.jpg"));
+    EXPECT_TRUE(playback.saveSideBySideSnapshot(chosen).isNull()) << "no recording, no snapshot";
+
+    // A rear of other proportions than the front's: 160 x 120 becomes 240 x 180.
+    const QString front = media::make("2024-06-01-10h-00m-00s_F_normal.mp4",
+                                      media::testPicture(320, 180) + QStringList{"-t", "2"} + media::h264());
+    const QString rear = media::make("2024-06-01-10h-00m-00s_R_normal.mp4",
+                                     media::testPicture(160, 120) + QStringList{"-t", "2"} + media::h264());
+    ASSERT_FALSE(rear.isEmpty());
+    play(front);
+    playback.pause();
+    ASSERT_TRUE(spinUntil([&] { return window.rear.drawn() > 0; }));
+
+    const QByteArray earlier = "an earlier snapshot";
+    {
+        QFile taken(dir.filePath("trip.both.jpg"));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write(earlier);
+    }
+    const QString written = playback.saveSideBySideSnapshot(chosen);
+    EXPECT_EQ(written, dir.filePath("trip.both-2.jpg"));
+    QImageReader reader(written);
+    EXPECT_EQ(reader.format(), "jpeg");
+    const QImage both = reader.read();
+    EXPECT_EQ(both.size(), QSize(320 + 240, 180));
+    QFile taken(dir.filePath("trip.both.jpg"));
+    ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+    EXPECT_EQ(taken.readAll(), earlier);
+    // Nothing half-written is left beside them, hidden or not.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"trip.both-2.jpg", "trip.both.jpg"}));
+    // Others may read it as they may read the single snapshots.
+    ASSERT_TRUE(playback.saveSnapshot(0, chosen));
+    EXPECT_EQ(QFileInfo(written).permissions(), QFileInfo(dir.filePath("trip.front.jpg")).permissions());
+}
+
+TEST(SideBySide, FrontOnTheLeftRearScaledToItsHeightOnTheRight)
+{
+    QImage front(4, 2, QImage::Format_RGB888);
+    front.fill(Qt::red);
+    QImage rear(2, 1, QImage::Format_RGB888);
+    rear.fill(Qt::blue);
+    const QImage both = PlaybackService::sideBySide(front, rear);
+    ASSERT_EQ(both.size(), QSize(8, 2));
+    EXPECT_EQ(both.pixelColor(3, 1), QColor(Qt::red));
+    EXPECT_EQ(both.pixelColor(4, 0), QColor(Qt::blue));
+    EXPECT_EQ(both.pixelColor(7, 1), QColor(Qt::blue));
+}
+
+TEST_F(PlaybackServiceTest, OneChannelHasNoSideBySideSnapshot)
+{
+    PlaybackService &playback = make();
+    QTemporaryDir dir;
+    play(oneChannel());
+    playback.pause();
+    EXPECT_TRUE(playback.saveSideBySideSnapshot(urlOf(dir.filePath("trip"))).isNull());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
 TEST_F(PlaybackServiceTest, StepsStayWithinTheRecording)
 {
     PlaybackService &playback = make();

@@ -1,5 +1,6 @@
 #include "FileOperationsController.h"
 
+#include "AppDelegate.h"
 #include "CameraCard.h"
 #include "DiskSelectionViewController.h"
 #include "InfoViewController.h"
@@ -9,16 +10,28 @@
 #include "VolumeMonitor.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QWidget>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSnapshot, "tandem.snapshot")
+
+constexpr char kSideBySideKey[] = "SnapshotSideBySide";
+
+}  // namespace
 
 FileOperationsController::FileOperationsController(const Window &parts, QObject *parent, SettingService &service)
     : QObject(parent)
@@ -160,8 +173,13 @@ void FileOperationsController::onSnapShot()
                 existing << file;
         }
         // The panel only checked the name as typed, which is not a file that gets written.
-        if (existing.isEmpty() || (_parts.confirmReplace && _parts.confirmReplace(_parts.window, existing)))
+        if (existing.isEmpty() || (_parts.confirmReplace && _parts.confirmReplace(_parts.window, existing))) {
             _parts.snapShotWithPath(snapshotLocation(chosen));
+            // The side-by-side file takes a free name of its own, so it needs no question.
+            if (channels > 1 && sideBySideSnapshots() && _parts.sideBySideSnapshotWithPath
+                && _parts.sideBySideSnapshotWithPath(snapshotLocation(chosen)).isNull())
+                qCWarning(lcSnapshot).noquote() << "no side-by-side snapshot written for" << chosen;
+        }
     }
     if (paused && _parts.resume)
         _parts.resume();
@@ -213,12 +231,30 @@ QString FileOperationsController::runSnapshotPanel(QWidget *window, const QStrin
     panel.setFileMode(QFileDialog::AnyFile);
     // The name typed is not a file that gets written; the files that are get their own question.
     panel.setOption(QFileDialog::DontConfirmOverwrite);
+    // Qt's own dialog, which has room for the option below.
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    auto *sideBySide = new QCheckBox(tr("Also save front and rear side by side"), &panel);
+    sideBySide->setObjectName(QStringLiteral("sideBySideCheckBox"));
+    sideBySide->setChecked(sideBySideSnapshots());
+    if (auto *grid = qobject_cast<QGridLayout *>(panel.layout()))
+        grid->addWidget(sideBySide, grid->rowCount(), 0, 1, grid->columnCount());
     if (!proposedName.isEmpty())
         panel.selectFile(proposedName);
     if (panel.exec() != QDialog::Accepted)
         return {};
+    setSideBySideSnapshots(sideBySide->isChecked());
     const QStringList chosen = panel.selectedFiles();
     return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+bool FileOperationsController::sideBySideSnapshots()
+{
+    return QSettings(kPreferencesName, kPreferencesName).value(kSideBySideKey, false).toBool();
+}
+
+void FileOperationsController::setSideBySideSnapshots(bool on)
+{
+    QSettings(kPreferencesName, kPreferencesName).setValue(kSideBySideKey, on);
 }
 
 bool FileOperationsController::askToReplace(QWidget *window, const QStringList &existing)

@@ -64,6 +64,10 @@ public:
         std::function<int()> currentChannelCount;
         // Writes NAME.front.jpg and NAME.rear.jpg for a location NAME.EXT.
         std::function<void(const QUrl &location)> snapShotWithPath;
+        // Writes front and rear side by side in one more JPEG for the same location; the path
+        // written, or a null text when nothing could be. Called after snapShotWithPath when the
+        // panel's option is on and the recording has two channels.
+        std::function<QString(const QUrl &location)> sideBySideSnapshotWithPath;
 
         // The panels; the defaults are the file dialogs below. An empty text means cancelled.
         std::function<QString(QWidget *window)> copyPanel = runCopyPanel;
@@ -89,7 +93,12 @@ public:
     void setCopyPanel(std::function<QString(QWidget *window)> panel) { _parts.copyPanel = std::move(panel); }
 
     static QString runCopyPanel(QWidget *window);
+    // The file dialog, with a check box for the side-by-side picture that keeps its state in
+    // the preferences (sideBySideSnapshots).
     static QString runSnapshotPanel(QWidget *window, const QString &proposedName);
+    // Whether a snapshot also writes front and rear side by side ("SnapshotSideBySide").
+    static bool sideBySideSnapshots();
+    static void setSideBySideSnapshots(bool on);
     static bool askToReplace(QWidget *window, const QStringList &existing);
     static QString copyResultText(const CopyResult &result);
 

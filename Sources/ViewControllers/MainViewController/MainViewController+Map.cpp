@@ -21,6 +21,11 @@ void MainViewController::onMap()
                                 });
         map->setMapButton(ui->mapButton);
         connect(map, &MapViewController::didDisappear, ui->closeMapButton, &QWidget::hide);
+        // A click on the route goes where a click on the seek bar goes.
+        connect(map, &MapViewController::seekRequested, this, [this](double seconds) {
+            if (viewerStatus() == ViewerStatus::playing)
+                playbackService().setPosition(seconds);
+        });
         _mapViewController = map;
         // Opened mid-way through a recording, the window shows its trip at once.
         updateMapRoute();
@@ -68,7 +73,8 @@ void MainViewController::updateMapRoute()
     if (!_mapViewController)
         return;
     const std::optional<QList<UserDataPtr>> samples = playbackService().gpsSamples();
-    _mapViewController->setRoute(samples ? MapViewController::routeFromSamples(*samples) : QList<MapCoordinate>());
+    const double length = playbackService().getplaybackManager()->playLength();
+    _mapViewController->setRoute(samples ? routeFixesFromSamples(*samples, length) : QList<RouteFix>());
 }
 
 void MainViewController::windowWillClose()

@@ -4,24 +4,9 @@
 
 #include "GSensorView.h"
 #include "RecordingsTableModel.h"
+#include "SpeedLaneView.h"
+#include "TripTableModel.h"
 #include "VideoOpenGLView.h"
-
-namespace {
-
-// The row the table's selection is on, or -1 without one.
-int selectedRow(const QAbstractItemView *table)
-{
-    const QModelIndexList rows = table->selectionModel() ? table->selectionModel()->selectedRows() : QModelIndexList();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-void selectOnly(QAbstractItemView *table, int row)
-{
-    table->selectionModel()->setCurrentIndex(table->model()->index(row, 0),
-                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-}
 
 QList<VideoDisplay *> MainViewController::videoViews() const
 {
@@ -33,11 +18,16 @@ GSensorDisplay *MainViewController::gSensorView() const
     return ui->_gSensorView;
 }
 
+SpeedLaneDisplay *MainViewController::speedLaneView() const
+{
+    return ui->speedLaneView;
+}
+
 void MainViewController::onPlay(QAbstractButton *sender)
 {
     switch (viewerStatus()) {
     case ViewerStatus::load: {
-        const int row = selectedRow(ui->tableView);
+        const int row = selectedMedia();
         if (row >= 0 && row < _mediaList.mediaList().size()) {
             activateIndicatorWithIsOn(true);
             if (offerRepair(_mediaList.mediaList().at(row)))
@@ -110,17 +100,23 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
 
 void MainViewController::changeAndPlayWithSender(QObject *)
 {
-    const int row = selectedRow(ui->tableView);
+    // A trip's row opens or closes; it has no recording of its own to play.
+    if (_tripModel) {
+        const QModelIndex current = ui->tableView->currentIndex();
+        if (current.isValid() && _tripModel->toggleTripRow(current.row()))
+            return;
+    }
+    const int row = selectedMedia();
     if (row >= 0 && row < _mediaList.mediaList().size())
         changeMedia(_mediaList.mediaList().at(row));
 }
 
 void MainViewController::onPrevious()
 {
-    const int row = selectedRow(ui->tableView) - 1;
+    const int row = selectedMedia() - 1;
     if (row < 0 || row >= _mediaList.mediaList().size())
         return;
-    selectOnly(ui->tableView, row);
+    selectMedia(row);
     changeMedia(_mediaList.mediaList().at(row));
 }
 
@@ -131,9 +127,9 @@ void MainViewController::onNext()
 
 void MainViewController::playNext()
 {
-    const int row = selectedRow(ui->tableView) + 1;
+    const int row = selectedMedia() + 1;
     if (row < _tableModel->rowCount() && row < _mediaList.mediaList().size()) {
-        selectOnly(ui->tableView, row);
+        selectMedia(row);
         changeMedia(_mediaList.mediaList().at(row));
     } else {
         stopPlayback(false);

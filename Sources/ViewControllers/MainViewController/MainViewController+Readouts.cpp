@@ -2,6 +2,8 @@
 
 #include "ui_MainViewController.h"
 
+#include "SpeedLaneView.h"
+
 #include <QIcon>
 #include <QPixmap>
 
@@ -65,6 +67,7 @@ void MainViewController::updateSpeedLabel()
 {
     const SpeedUnit unit = playbackService().speedUnit();
     ui->speedLabel->setText(speedString(_currentSpeed, unit));
+    ui->speedLaneView->setSpeedUnit(unit);
     ui->speedUnit->setIcon(QIcon(unit == SpeedUnit::mph ? QStringLiteral(":/images/gps_icon_speed_unit_mph.png")
                                                         : QStringLiteral(":/images/gps_icon_speed_unit_kmh.png")));
 }

@@ -3,6 +3,7 @@
 #include "ui_MainViewController.h"
 
 #include "RecordingsTableModel.h"
+#include "TripTableModel.h"
 
 #include <QFileDialog>
 #include <QMimeData>
@@ -41,11 +42,11 @@ MediaType MainViewController::listButtonMode(int position)
 void MainViewController::didChangeList()
 {
     // A reload keeps the selected row, as long as the list still has it.
-    const QModelIndexList selected = ui->tableView->selectionModel()->selectedRows();
-    const int row = selected.isEmpty() ? -1 : selected.first().row();
+    const int media = selectedMedia();
     _tableModel->reload();
-    if (row >= 0 && row < _tableModel->rowCount())
-        ui->tableView->selectionModel()->select(_tableModel->index(row, 0),
+    const int row = media >= 0 && media < _tableModel->rowCount() ? (_tripModel ? _tripModel->rowOfMedia(media) : media) : -1;
+    if (row >= 0)
+        ui->tableView->selectionModel()->select(ui->tableView->model()->index(row, 0),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     updateSaveButton();
 }

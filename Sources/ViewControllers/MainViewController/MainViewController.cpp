@@ -10,6 +10,7 @@
 #include "MapViewController.h"
 #include "RecordingsTableModel.h"
 #include "ResourceLoader.h"
+#include "TripTableModel.h"
 #include "VideoOpenGLView.h"
 
 #include <QHeaderView>
@@ -87,6 +88,7 @@ MainViewController::MainViewController(QWidget *parent)
     ui->closeMapButton->hide();
     placeVideoViews();
     connectActions();
+    setUpTrips();
     installShortcuts();
     resetGPSDisplay();
     setUpFullScreen();
@@ -110,6 +112,8 @@ MainViewController::~MainViewController()
     // The table asks its model for rows while the window's base class hides it, after the list
     // the model reads from is gone.
     ui->tableView->setModel(nullptr);
+    delete _tripModel;
+    _tripModel = nullptr;
     delete _tableModel;
     _tableModel = nullptr;
 }
@@ -322,6 +326,7 @@ void MainViewController::makeFileOperations()
         return unit ? int(unit->channelCount()) : 0;
     };
     parts.snapShotWithPath = [this](const QUrl &url) { playbackService().snapShotWithPath(url); };
+    parts.sideBySideSnapshotWithPath = [this](const QUrl &url) { return playbackService().saveSideBySideSnapshot(url); };
     _fileOperations = new FileOperationsController(parts, this);
     connect(_fileOperations, &FileOperationsController::volumeSelected, this,
             [this](const QString &url) { _mediaList.add(url); });

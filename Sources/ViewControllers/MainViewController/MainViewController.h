@@ -28,6 +28,7 @@ class QAction;
 class QAbstractSlider;
 class QMimeData;
 class RecordingsTableModel;
+class TripTableModel;
 class VideoOpenGLView;
 
 namespace Ui {
@@ -71,6 +72,10 @@ public:
     // The mode a button of listButtons selects, by its position; all for any other position.
     static MediaType listButtonMode(int position);
     RecordingsTableModel *tableModel() const { return _tableModel; }
+    // The table's rows while "Group by trip" is on; null while it is off.
+    TripTableModel *tripModel() const { return _tripModel; }
+    // Turns grouping by trip on or off, as the check box does.
+    void setGroupedByTrip(bool on);
     QList<int> checkedRows() const;
     FileOperationsController *fileOperations() const { return _fileOperations; }
     // The map window while it is open.
@@ -106,6 +111,7 @@ public:
     // PlaybackServiceDelegate
     QList<VideoDisplay *> videoViews() const override;
     GSensorDisplay *gSensorView() const override;
+    SpeedLaneDisplay *speedLaneView() const override;
     void setViewerStatus(ViewerStatus status) override;
     void progressWithMin(double min, double max) override;
     void progressWithCurrent(double current) override;
@@ -204,6 +210,14 @@ private:
     void updateMapRoute();
     void refreshMapSpeed();
     static void pinInto(QWidget *view, QWidget *area);
+    // The recording on the table's selected row (its index in the list), or -1; a trip's row
+    // has none.
+    int selectedMedia() const;
+    // Selects the row of the recording at index in the list, opening its trip if need be.
+    void selectMedia(int media);
+    // The recording shown on a row of the table, or -1.
+    int mediaOfRow(int row) const;
+    void setUpTrips();
 
     static QPointer<MainViewController> _shared;
 
@@ -219,6 +233,7 @@ private:
     std::unique_ptr<Ui::MainViewController> ui;
     MainThreadSteps *_mainThread;
     RecordingsTableModel *_tableModel = nullptr;
+    TripTableModel *_tripModel = nullptr;
     FileOperationsController *_fileOperations = nullptr;
     // The recording whose end has been acted on: its later end reports are not.
     std::weak_ptr<RecFileUnit> _endedUnit;

@@ -1,5 +1,6 @@
 #include "MapViewController.h"
 
+#include "SpeedProfile.h"
 #include "SpeedUnits.h"
 
 #include "ui_MapViewController.h"
@@ -67,6 +68,7 @@ void MapViewController::viewDidLoad()
     if (QQuickItem *map = mapItem()) {
         connect(map, SIGNAL(regionWillChange(bool)), this, SLOT(regionWillChangeAnimated(bool)));
         connect(map, SIGNAL(regionDidChange(bool)), this, SLOT(regionDidChangeAnimated(bool)));
+        connect(map, SIGNAL(clicked(qreal, qreal)), this, SLOT(mapClicked(qreal, qreal)));
     }
     initializeMap();
 }
@@ -129,7 +131,7 @@ void MapViewController::clear()
     ui->gpsLatitudeLabel->clear();
     ui->gpsLongitudeLabel->clear();
     removeAnnotations();
-    setRoute({});
+    setRoute(QList<MapCoordinate>());
 }
 
 void MapViewController::setSpeed()
@@ -167,13 +169,60 @@ void MapViewController::initializeMap()
 
 void MapViewController::setRoute(const QList<MapCoordinate> &fixes)
 {
+    _routeFixes.clear();
     _route = fixes;
+    if (QQuickItem *map = mapItem())
+        QMetaObject::invokeMethod(map, "setSpeedRoute", Q_ARG(QVariant, QVariant(QVariantList())),
+                                  Q_ARG(QVariant, QVariant(QVariantList())));
     QVariantList points;
     points.reserve(fixes.size() * 2);
     for (const MapCoordinate &fix : fixes)
         points << fix.latitude << fix.longitude;
     if (QQuickItem *map = mapItem())
         QMetaObject::invokeMethod(map, "setRoute", Q_ARG(QVariant, QVariant(points)));
+}
+
+void MapViewController::setRoute(const QList<RouteFix> &fixes)
+{
+    QList<MapCoordinate> coordinates;
+    QVariantList points;
+    for (const RouteFix &fix : fixes) {
+        coordinates.append(fix.at);
+        points << fix.at.latitude << fix.at.longitude;
+    }
+    setRoute(coordinates);
+    _routeFixes = fixes;
+    if (QQuickItem *map = mapItem())
+        QMetaObject::invokeMethod(map, "setSpeedRoute", Q_ARG(QVariant, QVariant(points)),
+                                  Q_ARG(QVariant, QVariant(segmentColours(fixes))));
+}
+
+QStringList MapViewController::segmentColours(const QList<RouteFix> &fixes)
+{
+    QStringList colours;
+    for (int i = 1; i < fixes.size(); ++i)
+        colours.append(speedColourName((fixes[i - 1].knots + fixes[i].knots) / 2));
+    return colours;
+}
+
+bool MapViewController::clickAt(const QPointF &point)
+{
+    QQuickItem *map = mapItem();
+    if (!map || _routeFixes.isEmpty())
+        return false;
+    QVariant index;
+    QMetaObject::invokeMethod(map, "fixNear", Q_RETURN_ARG(QVariant, index), Q_ARG(QVariant, point.x()),
+                              Q_ARG(QVariant, point.y()));
+    const int fix = index.toInt();
+    if (fix < 0 || fix >= _routeFixes.size())
+        return false;
+    emit seekRequested(_routeFixes[fix].seconds);
+    return true;
+}
+
+void MapViewController::mapClicked(qreal x, qreal y)
+{
+    clickAt(QPointF(x, y));
 }
 
 QList<MapCoordinate> MapViewController::routeFromSamples(const QList<UserDataPtr> &samples)

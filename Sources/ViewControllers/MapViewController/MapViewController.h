@@ -1,14 +1,17 @@
 #pragma once
 
 #include "Annotation.h"
+#include "RouteFix.h"
 #include "SpeedUnit.h"
 #include "UserData.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -66,6 +69,15 @@ public:
     // main window sets them when a recording opens (and when it opens this window mid-way).
     void setRoute(const QList<MapCoordinate> &fixes);
     QList<MapCoordinate> route() const { return _route; }
+    // The same line coloured by speed (speedColourName, stretch by stretch with the mean speed
+    // of its two ends), where a click seeks to the nearest fix (seekRequested).
+    void setRoute(const QList<RouteFix> &fixes);
+    QList<RouteFix> routeFixes() const { return _routeFixes; }
+    // The colour of each stretch of a route through these fixes.
+    static QStringList segmentColours(const QList<RouteFix> &fixes);
+    // A click at this point of the map (in its pixels): on or near the route (within a few
+    // pixels), it asks for a seek to the nearest fix's moment and returns true.
+    bool clickAt(const QPointF &point);
     // The valid fixes ("A") of a recording's GPS list, in order.
     static QList<MapCoordinate> routeFromSamples(const QList<UserDataPtr> &samples);
     bool showsRoute() const;
@@ -85,6 +97,8 @@ signals:
     // The window has left the screen (closed or hidden by the program, not minimised); the map
     // button has been shown again already.
     void didDisappear();
+    // The user clicked the route: playback should go to this moment of the recording.
+    void seekRequested(double seconds);
 
 protected:
     void hideEvent(QHideEvent *event) override;
@@ -92,6 +106,7 @@ protected:
 private slots:
     void regionWillChangeAnimated(bool animated);
     void regionDidChangeAnimated(bool animated);
+    void mapClicked(qreal x, qreal y);
 
 private:
     void viewDidLoad();
@@ -111,4 +126,5 @@ private:
     std::function<void(SpeedUnit)> _changeSpeedUnit;
     QList<std::shared_ptr<Annotation>> _annotations;
     QList<MapCoordinate> _route;
+    QList<RouteFix> _routeFixes;
 };

@@ -1,0 +1,72 @@
+#include "MainViewController.h"
+
+#include "ui_MainViewController.h"
+
+#include "RecordingsTableModel.h"
+#include "TripTableModel.h"
+
+#include <QHeaderView>
+
+void MainViewController::setUpTrips()
+{
+    connect(ui->groupByTripCheckBox, &QAbstractButton::toggled, this, &MainViewController::setGroupedByTrip);
+}
+
+void MainViewController::setGroupedByTrip(bool on)
+{
+    if (on == (_tripModel != nullptr))
+        return;
+    if (ui->groupByTripCheckBox->isChecked() != on)
+        ui->groupByTripCheckBox->setChecked(on);
+    const int selected = selectedMedia();
+    if (on) {
+        _tripModel = new TripTableModel(*_tableModel, _mediaList, {}, this);
+        ui->tableView->setModel(_tripModel);
+    } else {
+        ui->tableView->setModel(_tableModel);
+        delete _tripModel;
+        _tripModel = nullptr;
+    }
+    // A new model gives the header new sections, which take the layout afresh.
+    QHeaderView *header = ui->tableView->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setSectionResizeMode(int(RecordingsTableModel::Column::selection), QHeaderView::ResizeToContents);
+    if (selected >= 0)
+        selectMedia(selected);
+}
+
+int MainViewController::mediaOfRow(int row) const
+{
+    if (_tripModel)
+        return _tripModel->mediaIndex(row);
+    return row >= 0 && row < _mediaList.mediaList().size() ? row : -1;
+}
+
+int MainViewController::selectedMedia() const
+{
+    const QItemSelectionModel *selection = ui->tableView->selectionModel();
+    const QModelIndexList rows = selection ? selection->selectedRows() : QModelIndexList();
+    return rows.isEmpty() ? -1 : mediaOfRow(rows.first().row());
+}
+
+void MainViewController::selectMedia(int media)
+{
+    int row = media;
+    if (_tripModel) {
+        row = _tripModel->rowOfMedia(media);
+        if (row < 0) {
+            // Collapsed: its trip opens to show it.
+            for (int trip = 0; trip < _tripModel->tripCount() && row < 0; ++trip) {
+                const Trip &t = _tripModel->trip(trip);
+                if (t.chain.contains(media) || t.events.contains(media)) {
+                    _tripModel->setExpanded(trip, true);
+                    row = _tripModel->rowOfMedia(media);
+                }
+            }
+        }
+    }
+    if (row < 0 || row >= ui->tableView->model()->rowCount())
+        return;
+    ui->tableView->selectionModel()->setCurrentIndex(ui->tableView->model()->index(row, 0),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}

@@ -1,0 +1,273 @@
+#include "MainWindowFixture.h"
+#include "Media.h"
+#include "MediaListService.h"
+#include "TripTableModel.h"
+
+#include "RecordingLength.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLocale>
+
+using namespace mainwindow;
+
+// The recordings table grouped by trip, on the sample card. Its recordings, oldest first:
+// 0 09:05:30 (20 s), 1 09:05:50 (5 s), 2 09:05:55 (5 s), 3 the event at 09:06:00 (6 s), 4 09:06:06
+// (4 s) make one drive from 09:05:30 to 09:06:10; 5 motion, 6 parking, 7 manual and 8 the AVI
+// pair stand alone, minutes apart.
+class TripTableTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void groupingShowsEachTripAboveItsRecordings();
+    void offShowsTheRowsAsBefore();
+    void aTripRowOpensAndClosesWithADoubleClick();
+    void doubleClickOnARecordingUnderATripPlaysIt();
+    void checksAreTheRecordingsWhetherGroupedOrNot();
+    void modeButtonsRegroupWhatTheyShow();
+    void aRecordingOfNoKnownLengthStandsAloneInTimeOrder();
+
+private:
+    QCheckBox *groupByTrip() const { return outlet<QCheckBox>(*_window, "groupByTripCheckBox"); }
+    QString cell(int row, RecordingsTableModel::Column column) const
+    {
+        const QAbstractItemModel *model = table(*_window)->model();
+        return model->data(model->index(row, int(column))).toString();
+    }
+    // The texts of every row, column by column.
+    QStringList rowsShown() const
+    {
+        QStringList rows;
+        const QAbstractItemModel *model = table(*_window)->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < model->columnCount(); ++column)
+                cells << model->data(model->index(row, column)).toString()
+                             + model->data(model->index(row, column), Qt::CheckStateRole).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+    void doubleClickRow(int row)
+    {
+        QTableView *rows = table(*_window);
+        const QPoint at = rows->visualRect(rows->model()->index(row, 1)).center();
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    qint64 frontBytes(int media) const
+    {
+        return QFileInfo(_window->mediaList().mediaList().at(media).url().toLocalFile()).size();
+    }
+
+    QTemporaryDir _settings;
+    QString _card;
+    MainViewController *_window = nullptr;
+};
+
+void TripTableTest::initTestCase()
+{
+    isolate(_settings);
+    _card = sampleRecordings();
+    if (_card.isEmpty())
+        QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
+}
+
+void TripTableTest::init()
+{
+    _window = new MainViewController;
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _window->addLocations({QUrl::fromLocalFile(_card)});
+    QCOMPARE(_window->tableModel()->rowCount(), 9);
+}
+
+void TripTableTest::cleanup()
+{
+    delete _window;
+    _window = nullptr;
+}
+
+void TripTableTest::groupingShowsEachTripAboveItsRecordings()
+{
+    using Column = RecordingsTableModel::Column;
+    QVERIFY(!groupByTrip()->isChecked());
+    groupByTrip()->click();
+    TripTableModel *trips = _window->tripModel();
+    QVERIFY(trips);
+    QCOMPARE(table(*_window)->model(), trips);
+    QCOMPARE(trips->tripCount(), 5);
+
+    const struct {
+        int row;
+        QString mode;
+        QString time;
+        QList<int> recordings;
+    } expected[] = {
+        {0, "▾ Trip 0:40", "09:05:30 – 09:06:10", {0, 1, 2, 3, 4}},
+        {6, "▾ Trip 0:04", "09:20:00 – 09:20:04", {5}},
+        {8, "▾ Trip 0:04", "09:35:00 – 09:35:04", {6}},
+        {10, "▾ Trip 0:05", "10:00:00 – 10:00:05", {7}},
+        {12, "▾ Trip 0:04", "10:15:00 – 10:15:04", {8}},
+    };
+    QCOMPARE(trips->rowCount(), 14);
+    const QString date = QLocale().toString(QDate(2018, 3, 1), QLocale::ShortFormat);
+    for (const auto &trip : expected) {
+        QCOMPARE(cell(trip.row, Column::mode), trip.mode);
+        QCOMPARE(cell(trip.row, Column::date), date);
+        QCOMPARE(cell(trip.row, Column::time), trip.time);
+        qint64 bytes = 0;
+        for (int media : trip.recordings)
+            bytes += frontBytes(media);
+        QCOMPARE(cell(trip.row, Column::size), Media::sizeText(bytes));
+        QVERIFY(trips->data(trips->index(trip.row, 0), Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(trips->mediaIndex(trip.row), -1);
+        // Under it, its recordings in time order, set in, with the cells they have ungrouped.
+        for (int i = 0; i < trip.recordings.size(); ++i) {
+            const int row = trip.row + 1 + i;
+            const int media = trip.recordings[i];
+            QCOMPARE(trips->mediaIndex(row), media);
+            QCOMPARE(trips->rowOfMedia(media), row);
+            const QAbstractItemModel *flat = _window->tableModel();
+            QCOMPARE(cell(row, Column::time), flat->data(flat->index(media, int(Column::time))).toString());
+            QCOMPARE(cell(row, Column::mode).trimmed(), flat->data(flat->index(media, int(Column::mode))).toString());
+            QVERIFY(cell(row, Column::mode).startsWith(QLatin1Char(' ')));
+        }
+    }
+}
+
+void TripTableTest::offShowsTheRowsAsBefore()
+{
+    const QStringList before = rowsShown();
+    selectRow(*_window, 3);
+    groupByTrip()->click();
+    // The selection stays on its recording.
+    QCOMPARE(selectedRow(*_window), 4);
+    QVERIFY(rowsShown() != before);
+
+    groupByTrip()->click();
+    QVERIFY(!_window->tripModel());
+    QCOMPARE(table(*_window)->model(), _window->tableModel());
+    QCOMPARE(rowsShown(), before);
+    QCOMPARE(selectedRow(*_window), 3);
+}
+
+void TripTableTest::aTripRowOpensAndClosesWithADoubleClick()
+{
+    groupByTrip()->click();
+    TripTableModel *trips = _window->tripModel();
+    doubleClickRow(0);
+    QCOMPARE(trips->rowCount(), 9);
+    QCOMPARE(cell(0, RecordingsTableModel::Column::mode), QStringLiteral("▸ Trip 0:40"));
+    QCOMPARE(trips->rowOfMedia(2), -1);
+    QCOMPARE(trips->mediaIndex(2), 5);
+    // Nothing was played for the trip's row.
+    QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
+
+    // A closed trip stays closed through a reload.
+    _window->didChangeList();
+    QCOMPARE(trips->rowCount(), 9);
+
+    doubleClickRow(0);
+    QCOMPARE(trips->rowCount(), 14);
+    QCOMPARE(trips->mediaIndex(2), 1);
+}
+
+void TripTableTest::doubleClickOnARecordingUnderATripPlaysIt()
+{
+    groupByTrip()->click();
+    doubleClickRow(2);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"),
+                              _window->mediaList().mediaList().at(1).url().fileName(), 30000);
+    QCOMPARE(_window->viewerStatus(), ViewerStatus::playing);
+
+    // Next goes on to the recording after it in time, inside the same trip.
+    _window->onNext();
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"),
+                              _window->mediaList().mediaList().at(2).url().fileName(), 30000);
+    QCOMPARE(selectedRow(*_window), 3);
+}
+
+void TripTableTest::checksAreTheRecordingsWhetherGroupedOrNot()
+{
+    auto *save = outlet<QAbstractButton>(*_window, "saveButton");
+    groupByTrip()->click();
+    TripTableModel *trips = _window->tripModel();
+    const int selection = int(RecordingsTableModel::Column::selection);
+    QVERIFY(!(trips->flags(trips->index(0, selection)) & Qt::ItemIsUserCheckable));
+    QVERIFY(!trips->setData(trips->index(0, selection), Qt::Checked, Qt::CheckStateRole));
+
+    QVERIFY(trips->setData(trips->index(7, selection), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(_window->checkedRows(), QList<int>{5});
+    QVERIFY(save->isEnabled());
+    QCOMPARE(trips->data(trips->index(7, selection), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    groupByTrip()->click();
+    QVERIFY(_window->tableModel()->isChecked(5));
+    QCOMPARE(_window->checkedRows(), QList<int>{5});
+}
+
+void TripTableTest::modeButtonsRegroupWhatTheyShow()
+{
+    groupByTrip()->click();
+    outlet<QAbstractButton>(*_window, "eventButton")->click();
+    TripTableModel *trips = _window->tripModel();
+    QCOMPARE(_window->mediaList().mediaList().size(), 1);
+    QCOMPARE(trips->tripCount(), 1);
+    QCOMPARE(trips->rowCount(), 2);
+    QCOMPARE(cell(0, RecordingsTableModel::Column::time), QStringLiteral("09:06:00 – 09:06:06"));
+
+    outlet<QAbstractButton>(*_window, "eventButton")->click();
+    QCOMPARE(trips->rowCount(), 14);
+}
+
+void TripTableTest::aRecordingOfNoKnownLengthStandsAloneInTimeOrder()
+{
+    using Column = RecordingsTableModel::Column;
+    MediaListService list;
+    list.add(_card);
+    RecordingsTableModel recordings(list);
+    // 09:05:55 cannot tell its length: the drive ends before it, and the event and the recording
+    // after it no longer follow on from anything.
+    const QString unreadable = list.mediaList().at(2).url().toLocalFile();
+    QStringList asked;
+    TripTableModel trips(recordings, list, [&](const QString &path) {
+        asked << path;
+        return path == unreadable ? 0.0 : recordingSeconds(path);
+    });
+    QCOMPARE(asked.size(), 9);
+
+    const struct {
+        int media;
+        int trip;
+        QString time;
+    } expected[] = {
+        {-1, 0, "09:05:30 – 09:05:55"}, {0, 0, ""}, {1, 0, ""},
+        {2, -1, "09:05:55"},
+        {-1, 1, "09:06:00 – 09:06:06"}, {3, 1, ""},
+        {-1, 2, "09:06:06 – 09:06:10"}, {4, 2, ""},
+    };
+    for (int row = 0; row < int(std::size(expected)); ++row) {
+        QCOMPARE(trips.mediaIndex(row), expected[row].media);
+        QCOMPARE(trips.tripOfRow(row), expected[row].trip);
+        const QString time = trips.data(trips.index(row, int(Column::time))).toString();
+        if (!expected[row].time.isEmpty())
+            QCOMPARE(time, expected[row].time);
+    }
+    // Alone, it is not set in under a trip.
+    QCOMPARE(trips.data(trips.index(3, int(Column::mode))).toString(),
+             recordings.data(recordings.index(2, int(Column::mode))).toString());
+
+    // A reload asks no file again.
+    recordings.reload();
+    QCOMPARE(asked.size(), 9);
+    QCOMPARE(trips.mediaIndex(3), 2);
+}
+
+QTEST_MAIN(TripTableTest)
+#include "trip_table_test.moc"
