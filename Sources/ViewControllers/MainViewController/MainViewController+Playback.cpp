@@ -84,6 +84,8 @@ void MainViewController::openMedia(const Media &media)
     const uint64_t request = ++_openRequests;
     _requestedUrl = media.url();
     clearMap();
+    clearSeekBarMarkers();
+    clearExportMarks();
     PlaybackService &service = playbackService();
     service.openFileWithUrl(media.url());
     service.playAndPause();
@@ -105,6 +107,8 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     }
     // The recording's telemetry is read as it starts.
     updateMapRoute();
+    showSeekBarMarkers(media);
+    startExportMarks();
     ui->filenameTextField->setText(media.url().fileName());
 }
 
@@ -173,6 +177,8 @@ void MainViewController::stopPlayback(bool isForce)
     PlaybackService &service = playbackService();
     service.stopWithIsForce(isForce);
     resetDisplay();
+    clearSeekBarMarkers();
+    clearExportMarks();
     // Again once stopped: the timers may have shown the position while the stop waited.
     service.afterRequests([this] { queueOnMain([this] { resetDisplay(); }); });
 }
@@ -190,6 +196,15 @@ void MainViewController::onForward()
 void MainViewController::onMainSlider(QAbstractSlider *sender)
 {
     playbackService().setPosition(double(sender->value()) / kSeekSliderSteps);
+}
+
+void MainViewController::onStepFrame(int frames)
+{
+    if (viewerStatus() != ViewerStatus::playing)
+        return;
+    // The service pauses a playing recording first; the button shows the pause as after a click.
+    ui->playButton->setChecked(false);
+    playbackService().stepFrames(frames);
 }
 
 void MainViewController::onVolumeSlider(QAbstractSlider *sender)
