@@ -230,13 +230,18 @@ void MainWindowSeekBarTest::aFrameStepWhilePlayingPauses()
     QTest::keyClick(_window, Qt::Key_Period);
     QTRY_COMPARE(playStatus(), 2);
     QVERIFY(!play->isChecked());
-    // Paused on one picture, the same in both views.
-    QTest::qWait(300);
-    const std::pair<int, int> shown = frames();
-    QVERIFY(shown.first > 0);
-    QCOMPARE(shown.first, shown.second);
-    QTest::qWait(300);
+    // Once the step's seek is done, one picture, the same in both views, and it stays.
+    std::pair<int, int> shown {-1, -2};
+    const auto settled = [&] {
+        const std::pair<int, int> before = shown;
+        QTest::qWait(300);
+        shown = frames();
+        return shown == before && shown.first > 0 && shown.first == shown.second;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+    QTest::qWait(500);
     QCOMPARE(frames(), shown);
+    QCOMPARE(playStatus(), 2);
 }
 
 void MainWindowSeekBarTest::inAndOutMarkASpanThatDragsClearsAndGoesWithTheRecording()
