@@ -71,7 +71,9 @@ void ColoredSliderCell::paintEvent(QPaintEvent *event)
         return;
     }
     QPainter painter(this);
-    drawBarInside(painter, barRect());
+    const QRectF bar = barRect();
+    drawBarInside(painter, bar);
+    drawOnBar(painter, bar);
 
     QStyleOptionSlider option;
     initStyleOption(&option);

@@ -26,4 +26,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Draws what a kind of slider shows on its bar, after the bar and before the knob.
+    virtual void drawOnBar(QPainter &painter, const QRectF &bar) const {}
 };

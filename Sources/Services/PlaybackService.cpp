@@ -149,6 +149,19 @@ std::optional<QList<UserDataPtr>> PlaybackService::gpsSamples() const
     return _recFileManager.getUserData_GPSA();
 }
 
+QList<TelemetryMarker> PlaybackService::telemetryMarkers() const
+{
+    const RecFileUnitPtr unit = currentFileUnit();
+    if (!unit)
+        return {};
+    std::lock_guard<std::mutex> lock(_telemetryLock);
+    QList<TelemetryMarker> markers = joltMarkers(_recFileManager.getUserData_GSensor().value_or(QList<UserDataPtr>()),
+                                                 _playbackManager.playLength());
+    markers += hardBrakingMarkers(_recFileManager.getUserData_GPS().value_or(QMap<QDateTime, UserDataPtr>()),
+                                  unit->recTime());
+    return markers;
+}
+
 void PlaybackService::pause()
 {
     _control.post([this] { _playbackManager.pauseFile(); });
@@ -207,6 +220,14 @@ void PlaybackService::foreward()
 void PlaybackService::setPosition(double seconds)
 {
     _control.post([this, seconds] { _playbackManager.setPosition(seconds); });
+}
+
+void PlaybackService::stepFrames(int frames)
+{
+    _control.post([this, frames] {
+        _playbackManager.pauseFile();
+        _playbackManager.stepFrames(frames);
+    });
 }
 
 void PlaybackService::setPlaybackSpeed(double speed)

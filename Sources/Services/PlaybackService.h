@@ -8,6 +8,7 @@
 #include "PlaybackServiceDelegate.h"
 #include "RecFileManager.h"
 #include "SpeedUnit.h"
+#include "TelemetryMarkers.h"
 
 #include <QImage>
 #include <QList>
@@ -49,6 +50,8 @@ public:
     // The current recording's GPS fixes, copied under the lock a stop on another thread empties
     // them under.
     std::optional<QList<UserDataPtr>> gpsSamples() const;
+    // The jolts and hard braking of the current recording, read from its telemetry once it plays.
+    QList<TelemetryMarker> telemetryMarkers() const;
 
     // Requests, carried out in order by the owner thread. Opening stops and closes the
     // recording open before; a recording that cannot be opened leaves none open and the status
@@ -64,6 +67,9 @@ public:
     void backward();
     void foreward();
     void setPosition(double seconds);
+    // Pauses a playing recording and shows the picture frames pictures on from the one on screen
+    // (back when negative), in both channels.
+    void stepFrames(int frames);
     void setPlaybackSpeed(double speed);
     void SetBright(int32_t value);
     void SetContrast(int32_t value);

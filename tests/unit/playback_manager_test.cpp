@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -387,6 +388,94 @@ TEST(PlaybackManager, SeeksWhilePausedAtADraggingPaceEachShowTheirTarget)
         EXPECT_NEAR(player.delegate.shownCopy().back().dpts, target, 0.034) << "target " << target;
     }
 }
+
+// Paused, the decoders may have queued the target's first pictures before the play thread takes
+// the seek up; those are the pictures to show, in both channels, not later ones.
+TEST(PlaybackManager, PausedSeeksShowTheTargetPictureItselfInBothChannels)
+{
+    Player player(unitFor(media::frontWithSound(), media::rearSilent()));
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return !player.delegate.shownCopy().empty(); }));
+    player.manager.pauseFile();
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.manager.playStatus() == 2; }));
+    for (const int picture : {0, 40, 12, 31, 5, 58, 20, 0}) {
+        player.manager.setPosition(std::max(0.0, (picture - 0.5) / 30));
+        std::pair<int, int> last {-1, -1};
+        // Once both show the target, they stay on it: a later picture means the first ones were lost.
+        const bool shown = player.delegate.waitFor(5, [&] {
+            for (const auto &s : player.delegate.shownCopy())
+                (s.channel == 0 ? last.first : last.second) = int(std::lround(s.dpts * 30));
+            return last == std::pair {picture, picture};
+        });
+        EXPECT_TRUE(shown) << "picture " << picture << ": front " << last.first << ", rear " << last.second;
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+}
+
+// Frame steps on a paused two-channel recording of 60 pictures at 30 a second: from the picture
+// a seek showed, the steps in order (all at once, or each once the one before is on screen), and
+// the picture both channels show in the end. Pictures by number.
+struct StepCase {
+    const char *what;
+    int from;
+    std::vector<int> steps;
+    bool atOnce;
+    int picture;
+};
+
+class FrameSteps : public testing::TestWithParam<StepCase> {};
+
+TEST_P(FrameSteps, ShowThePictureStepsAwayInBothChannelsAndStayPaused)
+{
+    const StepCase &c = GetParam();
+    Player player(unitFor(media::frontWithSound(), media::rearSilent()));
+    EXPECT_NEAR(player.manager.frameDuration(), 1 / 30.0, 1e-9);
+    ASSERT_EQ(player.manager.playFile(), 0);
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return !player.delegate.shownCopy().empty(); }));
+    player.manager.pauseFile();
+    ASSERT_TRUE(player.delegate.waitFor(5, [&] { return player.manager.playStatus() == 2; }));
+    // The picture each channel shows last, by number; -1 for none yet.
+    const auto shownPictures = [&] {
+        std::pair<int, int> last {-1, -1};
+        for (const auto &shown : player.delegate.shownCopy())
+            (shown.channel == 0 ? last.first : last.second) = int(std::lround(shown.dpts * 30));
+        return last;
+    };
+    const auto showsBoth = [&](int picture) {
+        return player.delegate.waitFor(5, [&] { return shownPictures() == std::pair {picture, picture}; });
+    };
+    // Half a picture early: a seek shows the first picture at or after its target.
+    player.manager.setPosition(std::max(0.0, (c.from - 0.5) / 30));
+    ASSERT_TRUE(showsBoth(c.from)) << c.what << ": the seek shows " << shownPictures().first;
+
+    int expected = c.from;
+    for (const int frames : c.steps) {
+        player.manager.stepFrames(frames);
+        expected = std::clamp(expected + frames, 0, 59);
+        if (!c.atOnce) {
+            ASSERT_TRUE(showsBoth(expected)) << c.what << ": front " << shownPictures().first << ", rear "
+                                             << shownPictures().second << ", not " << expected;
+        }
+    }
+    ASSERT_EQ(expected, c.picture) << "the case adds up";
+    ASSERT_TRUE(showsBoth(c.picture)) << c.what << ": front " << shownPictures().first << ", rear "
+                                      << shownPictures().second;
+    // Paused, the same picture comes again every 50 ms: nothing moves on afterwards.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(shownPictures(), (std::pair {c.picture, c.picture})) << c.what;
+    EXPECT_EQ(player.manager.playStatus(), 2) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameSteps, testing::Values(
+    StepCase{"one on", 15, {1}, false, 16},
+    StepCase{"one back", 15, {-1}, false, 14},
+    StepCase{"on, on, back", 15, {1, 1, -1}, false, 16},
+    StepCase{"ten on at once", 15, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, true, 25},
+    StepCase{"back and on at once", 15, {-1, -1, -1, 1}, true, 13},
+    StepCase{"back across a key frame", 30, {-1, -1}, false, 28},
+    StepCase{"none before the first", 0, {-1, 1}, false, 1},
+    StepCase{"none after the last", 57, {5, 1}, true, 59},
+    StepCase{"back from the last", 57, {5, -1}, true, 58}));
 
 // The front file cannot be read, the rear plays: the position follows the rear's pictures.
 TEST(PlaybackManager, ThePositionFollowsTheRearWhenTheFrontCannotBeRead)

@@ -369,6 +369,14 @@ double FFMpegDecoder::getPlayLength()
     return 0;
 }
 
+double FFMpegDecoder::frameDuration() const
+{
+    if (!ic || !video_st)
+        return 0;
+    const AVRational rate = av_guess_frame_rate(ic, video_st, nullptr);
+    return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+}
+
 void FFMpegDecoder::setPosition(double seconds)
 {
     seekPos = seconds;

@@ -42,6 +42,7 @@ public:
     void stopFile() override;
     int32_t seekStatus() override;
     double getPlayLength() override;
+    double frameDuration() const override;
     void setPosition(double seconds) override;
     void setBright(int32_t value) override;
     void setContrast(int32_t value) override;

@@ -27,6 +27,8 @@ public:
     virtual void stopFile() {}
     virtual int32_t seekStatus() { return 0; }
     virtual double getPlayLength() { return 0; }
+    // How long one picture stays on screen, from the stream's frame rate; 0 when unknown.
+    virtual double frameDuration() const { return 0; }
     virtual void setPosition(double seconds) {}
     virtual void setBright(int32_t value) {}
     virtual void setContrast(int32_t value) {}

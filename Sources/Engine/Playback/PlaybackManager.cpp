@@ -23,6 +23,7 @@ constexpr int kPreRollFrames = 4;
 constexpr double kRecheck = 0.005;
 // A refused sound buffer is offered again after this long (a quarter of a 1024-sample buffer).
 constexpr double kSoundRetry = 0.005;
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
@@ -37,6 +38,8 @@ std::chrono::steady_clock::duration toDuration(double seconds)
 }  // namespace
 
 PlaybackManager::PlaybackManager()
+    : _stepAim(kNone)
+    , _pausedPicture(kNone)
 {
     init();
 }
@@ -101,6 +104,7 @@ int32_t PlaybackManager::openFile(const RecFileUnitPtr &unit)
     _seekPos = 0;
     _playPos = 0;
     _playStatus = 0;
+    forgetSteps();
     std::lock_guard<std::mutex> lock(_startTimeLock);
     _playStartTime = unit->recTime();
     return 0;
@@ -191,6 +195,7 @@ void PlaybackManager::pauseFile()
 
 void PlaybackManager::resumeFile()
 {
+    forgetSteps();
     int32_t paused = 2;
     if (_playStatus.compare_exchange_strong(paused, 1))
         _wake.notify();
@@ -208,6 +213,14 @@ void PlaybackManager::setPosition(double seconds)
 {
     std::lock_guard<std::mutex> lock(_seekLock);
     std::lock_guard<std::mutex> decoders(_decoderLock);
+    // Steps after this one count from the picture this seek shows.
+    _stepAim = kNone;
+    _pausedPicture = kNone;
+    seekLocked(seconds);
+}
+
+void PlaybackManager::seekLocked(double seconds)
+{
     if (_arrayDecoder.empty())
         return;
     if (_seekReq || seekStatusSum() > 0) {
@@ -217,6 +230,51 @@ void PlaybackManager::setPosition(double seconds)
         return;
     }
     startSeekLocked(seconds);
+}
+
+void PlaybackManager::stepFrames(int frames)
+{
+    std::lock_guard<std::mutex> lock(_seekLock);
+    std::lock_guard<std::mutex> decoders(_decoderLock);
+    IDecoder *positioned = positionDecoder();
+    const double frame = positioned ? positioned->frameDuration() : 0;
+    if (frames == 0 || !(frame > 0) || _playStatus == 0)
+        return;
+    const double from = !std::isnan(_stepAim) ? _stepAim : !std::isnan(_pausedPicture) ? _pausedPicture : getPosition();
+    // The last picture starts one picture before the stream's end.
+    const double last = std::max(0.0, _playLength - frame);
+    const double aim = std::clamp(from + frames * frame, 0.0, last);
+    if (std::fabs(aim - from) < frame / 2)
+        return;
+    _stepAim = aim;
+    _pausedPicture = kNone;
+    // A seek shows the first picture at or after its target; half a picture early, the picture
+    // aimed at is that one however its time was rounded.
+    seekLocked(std::max(0.0, aim - frame / 2));
+}
+
+double PlaybackManager::frameDuration() const
+{
+    std::lock_guard<std::mutex> lock(_decoderLock);
+    IDecoder *positioned = positionDecoder();
+    return positioned ? positioned->frameDuration() : 0;
+}
+
+void PlaybackManager::notePausedPicture(double seconds)
+{
+    std::lock_guard<std::mutex> lock(_seekLock);
+    // A seek asked meanwhile is about to show another picture.
+    if (_pendingSeek || _seekReq)
+        return;
+    _pausedPicture = seconds;
+    _stepAim = kNone;
+}
+
+void PlaybackManager::forgetSteps()
+{
+    std::lock_guard<std::mutex> lock(_seekLock);
+    _stepAim = kNone;
+    _pausedPicture = kNone;
 }
 
 void PlaybackManager::startSeekLocked(double seconds)
@@ -310,7 +368,7 @@ void PlaybackManager::SleepThread(double seconds)
     std::this_thread::sleep_for(toDuration(seconds));
 }
 
-IDecoder *PlaybackManager::frontDecoder()
+IDecoder *PlaybackManager::frontDecoder() const
 {
     for (auto &decoder : _arrayDecoder) {
         if (decoder->myID == 0)
@@ -319,7 +377,7 @@ IDecoder *PlaybackManager::frontDecoder()
     return nullptr;
 }
 
-IDecoder *PlaybackManager::positionDecoder()
+IDecoder *PlaybackManager::positionDecoder() const
 {
     IDecoder *front = frontDecoder();
     if (front || _arrayDecoder.empty())
@@ -354,11 +412,16 @@ void PlaybackManager::thread_play()
             if (_playStatus == 2) {
                 if (PlaybackManagerDelegate *delegate = _delegate) {
                     _dueTime = Clock::time_point::min();
+                    IDecoder *positioned = positionDecoder();
                     // The head stays queued, so each showing is a loan of its own that the
                     // view gives back; the queue's claim stays for the hand-over on resume.
                     for (auto &decoder : _arrayDecoder) {
-                        if (_DEC_INFO *head = decoder->decQVideo->lend_first())
-                            delegate->displayVideo(head);
+                        _DEC_INFO *head = decoder->decQVideo->lend_first();
+                        if (!head)
+                            continue;
+                        if (decoder.get() == positioned)
+                            notePausedPicture(head->dpts);
+                        delegate->displayVideo(head);
                     }
                 }
                 stopSound(soundRunning);
@@ -388,11 +451,9 @@ void PlaybackManager::takeUpSeek(bool &soundRunning)
 {
     _playStart = false;
     stopSound(soundRunning);
-    // The queues are left alone: each decoder empties its own when it takes up the seek, and by
-    // now it may already have queued the target's pictures and sound, which emptying them here
-    // would throw away (the channel would then start pictures later than the others). What is
-    // still queued from before is older than the target, or is dropped by the pre-roll, which
-    // waits until every decoder has taken the seek up.
+    // The queues are left to the decoders: each empties its own when it starts on the seek, and
+    // the pre-roll waits for that. Emptied here as well, they would lose the target's first
+    // pictures whenever a decoder had queued them before this thread came round.
     _playPos = _seekPos.load();
     _seekReq = false;
 }

@@ -35,6 +35,13 @@ public:
     void resumeFile();
     void setPosition(double seconds);
     double getPosition() const;
+    // Shows the picture frames pictures after the one on screen (before it when negative), in
+    // every channel, by a seek; pictures the steps before it still wait for count as shown. At
+    // the first or last picture a step further does nothing. Meant for a paused recording: one
+    // that plays goes on playing from there.
+    void stepFrames(int frames);
+    // How long one picture of the channel that sets the position lasts; 0 when unknown.
+    double frameDuration() const;
     void setPlaybackSpeed(double speed);
     // Kept for the decoders of later recordings too, so the picture follows the sliders from
     // the first frame.
@@ -78,12 +85,17 @@ private:
     bool recordingEnded();
     int32_t seekStatusSum();
     void startSeekLocked(double seconds);
+    // Starts the seek, or keeps it waiting for the running one. Under _seekLock and _decoderLock.
+    void seekLocked(double seconds);
     void issuePendingSeek();
-    IDecoder *frontDecoder();
+    // Paused, the play thread notes the picture of the positioned channel it shows again.
+    void notePausedPicture(double seconds);
+    void forgetSteps();
+    IDecoder *frontDecoder() const;
     void stopLocked();
     // The channel whose pictures set the position: the front, or the rear when the front file
     // could not be opened.
-    IDecoder *positionDecoder();
+    IDecoder *positionDecoder() const;
 
     std::atomic<double> _playbackSpeed{1.0};
     std::atomic<double> _seekPos{0};
@@ -116,6 +128,11 @@ private:
     std::mutex _seekLock;
     std::atomic<bool> _pendingSeek{false};
     std::atomic<double> _pendingSeekPos{0};
+    // Under _seekLock. The picture a frame step aims at until it is on screen, and the time of
+    // the picture shown while paused; NaN for none. A step counts from the first it finds, so
+    // quick steps add up even while their seeks still run.
+    double _stepAim;
+    double _pausedPicture;
 
     // Wakes the play thread: a frame queued, a stream ended, a seek done, or a request made.
     WakeSignal _wake;

@@ -74,6 +74,8 @@ void MainViewController::openMedia(const Media &media)
     const uint64_t request = ++_openRequests;
     _requestedUrl = media.url();
     clearMap();
+    clearSeekBarMarkers();
+    clearExportMarks();
     PlaybackService &service = playbackService();
     service.openFileWithUrl(media.url());
     service.playAndPause();
@@ -95,6 +97,8 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     }
     // The recording's telemetry is read as it starts.
     updateMapRoute();
+    showSeekBarMarkers(media);
+    startExportMarks();
     ui->filenameTextField->setText(media.url().fileName());
 }
 
@@ -169,6 +173,8 @@ void MainViewController::stopPlayback(bool isForce)
     PlaybackService &service = playbackService();
     service.stopWithIsForce(isForce);
     resetDisplay();
+    clearSeekBarMarkers();
+    clearExportMarks();
     // Again once stopped: the timers may have shown the position while the stop waited.
     service.afterRequests([this] { queueOnMain([this] { resetDisplay(); }); });
 }
@@ -188,6 +194,15 @@ void MainViewController::onMainSlider(QAbstractSlider *sender)
     // Where the knob is: while the hand moves it, the bar reports the move before it takes the
     // new value, so the value would still be the one of the move before.
     playbackService().setPosition(double(sender->sliderPosition()) / kSeekSliderSteps);
+}
+
+void MainViewController::onStepFrame(int frames)
+{
+    if (viewerStatus() != ViewerStatus::playing)
+        return;
+    // The service pauses a playing recording first; the button shows the pause as after a click.
+    ui->playButton->setChecked(false);
+    playbackService().stepFrames(frames);
 }
 
 void MainViewController::onVolumeSlider(QAbstractSlider *sender)

@@ -89,6 +89,7 @@ MainViewController::MainViewController(QWidget *parent)
     placeVideoViews();
     connectActions();
     setUpTrips();
+    connectExportMarks();
     installShortcuts();
     resetGPSDisplay();
     setUpFullScreen();
@@ -224,6 +225,12 @@ void MainViewController::installShortcuts()
     shortcut(Qt::Key_Up, [this] { onPrevious(); });
     shortcut(Qt::Key_Down, [this] { onNext(); });
     shortcut(Qt::Key_F, [this] { onFullScreen(); });
+    shortcut(Qt::Key_Comma, [this] { onStepFrame(-1); });
+    shortcut(Qt::Key_Period, [this] { onStepFrame(1); });
+    shortcut(Qt::Key_BracketLeft, [this] { onPreviousMarker(); });
+    shortcut(Qt::Key_BracketRight, [this] { onNextMarker(); });
+    shortcut(Qt::Key_I, [this] { onMarkIn(); });
+    shortcut(Qt::Key_O, [this] { onMarkOut(); });
 }
 
 void MainViewController::showEvent(QShowEvent *event)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ExportSpanMarks.h"
 #include "Media.h"
 #include "MediaListService.h"
 #include "MediaListServiceDelegate.h"
 #include "PlaybackService.h"
 #include "PlaybackServiceDelegate.h"
+#include "SeekMarkers.h"
 #include "SpeedUnit.h"
 #include "ViewerStatus.h"
 
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FileOperationsController;
 class GSensorView;
@@ -82,6 +85,12 @@ public:
     MapViewController *mapViewController() const;
     // Whether the large picture fills the window alone.
     bool isFullScreenLayout() const { return _isFullScreenLayout; }
+    // The moments the seek bar marks in the recording that plays, in time order.
+    const QList<SeekMarker> &seekBarMarkers() const { return _seekBarMarkers; }
+    // The in and out marks on the recording that plays, and the span between them for an export
+    // (seconds from the recording's start); none until both marks are set.
+    const ExportSpanMarks &exportMarks() const { return _exportMarks; }
+    std::optional<ExportSpan> exportSpan() const { return _exportMarks.span(); }
 
     // Adds folders and files to the list the way the open panel does.
     void addLocations(const QList<QUrl> &locations);
@@ -132,6 +141,13 @@ public slots:
     void onPrevious();
     void onNext();
     void onMainSlider(QAbstractSlider *sender);
+    // One picture on (or back when negative) in both channels; a playing recording pauses.
+    void onStepFrame(int frames);
+    void onPreviousMarker();
+    void onNextMarker();
+    void onMarkIn();
+    void onMarkOut();
+    void onClearMarks();
     void changeAndPlayWithSender(QObject *sender);
     void onVolumeSlider(QAbstractSlider *sender);
     void onMute(QAbstractButton *sender);
@@ -182,6 +198,7 @@ protected:
 
 private:
     void connectActions();
+    void connectExportMarks();
     void makeFileOperations();
     void installShortcuts();
     void placeVideoViews();
@@ -196,6 +213,12 @@ private:
     // Back on the main thread once the service has opened media for the request'th open.
     void playMedia(const Media &media, uint64_t request);
     void applySpeed(QAbstractSlider *slider);
+    // The markers and marks of the recording that starts playing, and none once it goes.
+    void showSeekBarMarkers(const Media &media);
+    void clearSeekBarMarkers();
+    void startExportMarks();
+    void clearExportMarks();
+    void showExportMarks();
     void playNextAfterEnd(const RecFileUnitPtr &ended);
     void clearMap();
     void closeMapWindow();
@@ -253,4 +276,7 @@ private:
     QSize _mainAreaMaximum;
     // Export…: enabled while a row is checked.
     QAction *_exportAction = nullptr;
+
+    QList<SeekMarker> _seekBarMarkers;
+    ExportSpanMarks _exportMarks;
 };
