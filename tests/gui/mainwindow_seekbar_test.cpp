@@ -1,9 +1,14 @@
+#include "ExportViewController.h"
 #include "FrameStrip.h"
 #include "MainWindowFixture.h"
 #include "SeekBar.h"
 #include "VideoOpenGLView.h"
 
+#include <QAction>
 #include <QHelpEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
@@ -32,6 +37,7 @@ private slots:
     void aFrameStepWhilePlayingPauses();
     void inAndOutMarkASpanThatDragsClearsAndGoesWithTheRecording();
     void escapeInFullScreenLeavesItAndKeepsTheMarks();
+    void exportTakesTheMarkedSpanOfThePlayingRecording();
 
 private:
     void openRow(int row);
@@ -321,6 +327,34 @@ void MainWindowSeekBarTest::escapeInFullScreenLeavesItAndKeepsTheMarks()
     QTRY_VERIFY(outlet<QWidget>(*_window, "clearMarksButton")->isVisible());
     QTest::keyClick(_window, Qt::Key_Escape);
     QVERIFY(_window->exportMarks().isEmpty());
+}
+
+// With a span marked, Export… writes that span of the recording that plays, not the checked rows.
+void MainWindowSeekBarTest::exportTakesTheMarkedSpanOfThePlayingRecording()
+{
+    auto *action = _window->findChild<QAction *>(QStringLiteral("exportAction"));
+    QVERIFY(action);
+    openRow(0);  // 20 s
+    QVERIFY(!action->isEnabled());
+    pauseAt(3.0);
+    QTest::keyClick(_window, Qt::Key_I);
+    pauseAt(8.0);
+    QTest::keyClick(_window, Qt::Key_O);
+    QVERIFY(action->isEnabled());
+
+    action->trigger();
+    auto *dialog = _window->findChild<ExportViewController *>();
+    QVERIFY(dialog);
+    QTemporaryDir destination;
+    dialog->findChild<QLineEdit *>(QStringLiteral("folderEdit"))->setText(destination.path());
+    QSignalSpy ended(dialog, &ExportViewController::exportsEnded);
+    dialog->exportButton()->click();
+    QVERIFY(ended.wait(60000));
+    const QStringList written = QDir(destination.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+    QCOMPARE(written.size(), 2);
+    for (const QString &name : written)
+        QVERIFY2(name.endsWith(QStringLiteral("_3s-8s.mp4")), qPrintable(name));
+    dialog->close();
 }
 
 QTEST_MAIN(MainWindowSeekBarTest)

@@ -18,13 +18,33 @@ void MainViewController::setUpExport()
     ui->tableView->addAction(_exportAction);
     ui->tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(_exportAction, &QAction::triggered, this, &MainViewController::onExport);
-    const auto update = [this] { _exportAction->setEnabled(!checkedRows().isEmpty()); };
+    const auto update = [this] { updateExportAction(); };
     connect(_tableModel, &RecordingsTableModel::checkStateChanged, this, update);
     connect(_tableModel, &QAbstractItemModel::modelReset, this, update);
 }
 
+void MainViewController::updateExportAction()
+{
+    if (_exportAction)
+        _exportAction->setEnabled(exportSpan().has_value() || !checkedRows().isEmpty());
+}
+
 void MainViewController::onExport()
 {
+    // The span marked on the recording that plays comes first; without one, the checked rows.
+    if (const std::optional<ExportSpan> span = exportSpan(); span && span->to > span->from) {
+        for (const Media &media : _mediaList.mediaList()) {
+            if (!media.url().isLocalFile() || !playbackService().isCurentFileWithUrl(media.url()))
+                continue;
+            ExportRequest request;
+            request.pieces = {{media.url().toLocalFile(), media.rearPath()}};
+            request.from = span->from;
+            request.to = span->to;
+            openExportDialog({request}, tr("Marked span of the playing recording: %1 to %2")
+                                            .arg(timeString(span->from), timeString(span->to)));
+            return;
+        }
+    }
     // Each checked recording whole, as the copy takes them: the rows the table shows.
     QList<ExportRequest> requests;
     const QVector<Media> &list = _mediaList.mediaList();
@@ -37,8 +57,12 @@ void MainViewController::onExport()
     }
     if (requests.isEmpty())
         return;
-    auto *dialog = new ExportViewController(
-        requests, tr("Checked recordings, each whole: %1").arg(requests.size()), this);
+    openExportDialog(requests, tr("Checked recordings, each whole: %1").arg(requests.size()));
+}
+
+void MainViewController::openExportDialog(const QList<ExportRequest> &requests, const QString &what)
+{
+    auto *dialog = new ExportViewController(requests, what, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &ExportViewController::exportsEnded, this,
             [this](const QString &message) { ui->statusLabel->setText(message); });

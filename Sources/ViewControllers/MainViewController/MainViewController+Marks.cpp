@@ -68,4 +68,5 @@ void MainViewController::showExportMarks()
     ui->markInButton->setEnabled(hasRecording);
     ui->markOutButton->setEnabled(hasRecording);
     ui->clearMarksButton->setEnabled(!_exportMarks.isEmpty());
+    updateExportAction();
 }

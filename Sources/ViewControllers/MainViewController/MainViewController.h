@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+struct ExportRequest;
+
 class FileOperationsController;
 class GSensorView;
 class MainThreadSteps;
@@ -229,6 +231,9 @@ private:
     void queueOnMain(std::function<void()> step);
     void setUpFullScreen();
     void setUpExport();
+    // Export… acts on the marked span or on the checked rows: enabled while there is either.
+    void updateExportAction();
+    void openExportDialog(const QList<ExportRequest> &requests, const QString &what);
     // The open recording's fixes to the map window's route.
     void updateMapRoute();
     void refreshMapSpeed();
