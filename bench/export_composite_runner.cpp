@@ -1,7 +1,7 @@
-// Runs one composite export for bench/export_composite.sh, or prints the filter graph that
+// Runs one composite export for bench/export_composite.sh, or writes the filter graph that
 // export gives the span's first piece, for the ffmpeg command line to run the same.
 //
-// export_composite_runner [--graph] [--layout pip|side|stacked] [--mirror] [--no-overlay]
+// export_composite_runner [--graph FILE] [--layout pip|side|stacked] [--mirror] [--no-overlay]
 //                         [--width N] FROM TO DIRECTORY FRONT [REAR] [FRONT REAR]...
 #include "CompositeExport.h"
 #include "CompositeGraph.h"
@@ -9,6 +9,7 @@
 #include "CompositeSource.h"
 #include "RecordingLength.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QTextStream>
@@ -28,11 +29,11 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     ExportRequest request;
-    bool graphOnly = false;
+    QString graphFile;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
-        if (option == QLatin1String("--graph"))
-            graphOnly = true;
+        if (option == QLatin1String("--graph") && !args.isEmpty())
+            graphFile = args.takeFirst();
         else if (option == QLatin1String("--mirror"))
             request.mirrorRear = true;
         else if (option == QLatin1String("--no-overlay"))
@@ -47,7 +48,7 @@ int main(int argc, char **argv)
         }
     }
     if (args.size() < 4) {
-        std::fputs("usage: export_composite_runner [--graph] [--layout pip|side|stacked] [--mirror] [--no-overlay] "
+        std::fputs("usage: export_composite_runner [--graph FILE] [--layout pip|side|stacked] [--mirror] [--no-overlay] "
                    "[--width N] FROM TO DIRECTORY FRONT [REAR]...\n", stderr);
         return 2;
     }
@@ -57,7 +58,7 @@ int main(int argc, char **argv)
     while (!args.isEmpty())
         request.pieces << ExportPiece{args.takeFirst(), args.isEmpty() ? QString() : args.takeFirst()};
 
-    if (graphOnly) {
+    if (!graphFile.isEmpty()) {
         const ExportPiece &piece = request.pieces.first();
         CompositeSource front;
         if (!front.open(piece.front, false).isEmpty())
@@ -72,7 +73,10 @@ int main(int argc, char **argv)
             spec.overlayFirstText = text.lineAt(request.from);
             spec.overlayCommands = text.commands(request.from, request.to);
         }
-        QTextStream(stdout) << compositeFilterGraph(spec) << '\n';
+        QFile file(graphFile);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(compositeFilterGraph(spec).toUtf8());
         return 0;
     }
     const ExportResult result = exportComposite(request, {});
