@@ -1,4 +1,5 @@
 #include "CompositeExport.h"
+#include "CompositeOverlayText.h"
 #include "CompositeSpan.h"
 #include "FrameStrip.h"
 
@@ -336,6 +337,31 @@ TEST_F(CompositeExportTest, ExistingFileIsNeverReplaced)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("the user's own file"));
     EXPECT_EQ(entries(_out.path()), QStringList{QFileInfo(mine).fileName()});
+}
+
+TEST(CompositeOverlayText, LineOfASecondFromTheNameAndTheTelemetry)
+{
+    const QString front = recording("2018-03-01-09h-05m-30s_F_normal.mp4");
+    if (!QFile::exists(front))
+        GTEST_SKIP() << "TANDEM_SAMPLE_CARD does not hold the sample card";
+    // The card's third fix (09:05:32) reads 26.33 knots at 47 24.3422 N, 122 15.1242 W; the first
+    // two seconds have no fix yet.
+    struct Case {
+        const char *unit;
+        double seconds;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"km/h", 2.0, "2018-03-01 09:05:32  49 km/h  47.40570 N 122.25207 W  normal"},
+        {"km/h", 2.9, "2018-03-01 09:05:32  49 km/h  47.40570 N 122.25207 W  normal"},
+        {"mph", 2.5, "2018-03-01 09:05:32  30 mph  47.40570 N 122.25207 W  normal"},
+        {"m/s", 2.5, "2018-03-01 09:05:32  13.5 m/s  47.40570 N 122.25207 W  normal"},
+        {"km/h", 0.5, "2018-03-01 09:05:30  no GPS fix  normal"},
+    };
+    for (const Case &c : cases) {
+        const CompositeOverlayText text(front, 20.0, QString::fromLatin1(c.unit));
+        EXPECT_EQ(text.lineAt(c.seconds).toStdString(), c.line) << c.unit << " at " << c.seconds;
+    }
 }
 
 TEST(CompositeSpans, PiecesPlayOneAfterTheOther)

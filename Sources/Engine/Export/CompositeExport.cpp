@@ -53,10 +53,12 @@ struct CompositeRun {
         const qint64 now = clock.elapsed();
         if (now - lastReportMs < kReportEveryMs)
             return;
-        lastReportMs = now;
         const double fraction = std::clamp(done / spanSeconds, 0.0, 1.0);
-        const double left = fraction > 0 ? now / 1000.0 * (1 - fraction) / fraction : -1;
-        progress.tell(fraction, left);
+        // Nothing to say until the first picture that takes time has been written.
+        if (fraction <= 0)
+            return;
+        lastReportMs = now;
+        progress.tell(fraction, now / 1000.0 * (1 - fraction) / fraction);
     }
 };
 
@@ -338,7 +340,7 @@ ExportResult exportComposite(const ExportRequest &request, const ExportProgress 
         result.error = QStringLiteral("the folder %1 does not exist").arg(request.directory);
         return result;
     }
-    const double from = spans.first().offset + std::max(0.0, request.from);
+    const double from = std::max(0.0, request.from);
     const double to = from + spans.last().offset + spans.last().to - spans.last().from;
     const QString name = compositeFileName(request, from, to);
     const QString finalPath = directory.filePath(name);
