@@ -4,7 +4,7 @@
 # line running the same filter graph (printed by the runner) with the same encoder settings
 # (libx264 veryfast crf 20 yuv420p, AAC 128 kb/s, moov first) on the same span. Both are run
 # ROUNDS times, one after the other, in one run and in a Release build; the medians are compared.
-# Aim: the export within 1.1x of ffmpeg.
+# Aim: the export within 1.1x of ffmpeg. Each round also gives the CPU time both spent.
 # Usage: bench/export_composite.sh [FROM TO [FRONT REAR]]   (default: 0 60 on the large card)
 # Set LAYOUT=pip|side|stacked, OVERLAY=0 to leave the text out, ROUNDS to change the count.
 set -euo pipefail
@@ -36,12 +36,14 @@ options=(--layout "$layout")
 "$runner" --graph "$work/graph.txt" "${options[@]}" "$from" "$to" "$work" "$front" "$rear" > /dev/null
 duration=$(echo "$to - $from" | bc)
 
-seconds() {  # wall-clock seconds of a command, its output thrown away
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc
+# Wall-clock and CPU seconds (user + system, the program's threads included) of a command, its
+# output thrown away. On a shared machine the CPU time is the steadier of the two.
+seconds() {
+  python3 -c 'import resource, subprocess, sys, time
+start = time.monotonic()
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.3f %.3f" % (time.monotonic() - start, usage.ru_utime + usage.ru_stime))' "$@"
 }
 
 cat "$front" "$rear" > /dev/null
@@ -60,8 +62,10 @@ done
 python3 - "$work" "$front" "$from" "$to" "$layout" <<'PY'
 import json, os, statistics, subprocess, sys
 work, front, start, end, layout = sys.argv[1:6]
-median = {name: statistics.median(float(x) for x in open(os.path.join(work, name)) if x.strip())
-          for name in ("tandem", "ffmpeg")}
+def medians(name):
+    rows = [line.split() for line in open(os.path.join(work, name)) if line.strip()]
+    return statistics.median(float(r[0]) for r in rows), statistics.median(float(r[1]) for r in rows)
+median = {name: medians(name) for name in ("tandem", "ffmpeg")}
 def probe(path):
     out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type,width,height,nb_frames",
                           "-show_entries", "format=duration,size", "-of", "json", path],
@@ -71,7 +75,10 @@ def probe(path):
     return "%sx%s, %s pictures, %.2f s, %.1f MB" % (video["width"], video["height"], video["nb_frames"],
                                                   float(info["format"]["duration"]), int(info["format"]["size"]) / 1e6)
 print("span:               %s s to %s s of %s, layout %s" % (start, end, os.path.basename(front), layout))
-print("tandem composite:   %.2f s  (%s)" % (median["tandem"], probe(os.path.join(work, "tandem.mp4"))))
-print("ffmpeg same graph:  %.2f s  (%s)" % (median["ffmpeg"], probe(os.path.join(work, "ffmpeg.mp4"))))
-print("tandem / ffmpeg:    %.2f (aim <= 1.1)" % (median["tandem"] / median["ffmpeg"]))
+print("tandem composite:   %.2f s, CPU %.2f s  (%s)" % (*median["tandem"], probe(os.path.join(work, "tandem.mp4"))))
+print("ffmpeg same graph:  %.2f s, CPU %.2f s  (%s)" % (*median["ffmpeg"], probe(os.path.join(work, "ffmpeg.mp4"))))
+print("tandem / ffmpeg:    %.2f wall-clock (aim <= 1.1), %.2f CPU" % (median["tandem"][0] / median["ffmpeg"][0],
+                                                                 median["tandem"][1] / median["ffmpeg"][1]))
+print("rounds (wall, CPU): tandem %s; ffmpeg %s" % tuple(
+    ", ".join("%s/%s" % tuple(l.split()) for l in open(os.path.join(work, n)) if l.strip()) for n in ("tandem", "ffmpeg")))
 PY
