@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <memory>
@@ -344,18 +345,23 @@ ExportResult exportComposite(const ExportRequest &request, const ExportProgress 
     const double to = from + spans.last().offset + spans.last().to - spans.last().from;
     const QString name = compositeFileName(request, from, to);
     const QString finalPath = directory.filePath(name);
-    const QString partPath = directory.filePath(QLatin1Char('.') + name + QStringLiteral(".part"));
     if (QFileInfo::exists(finalPath)) {
         result.error = QStringLiteral("%1 already exists and is left as it is").arg(name);
         return result;
     }
-    // Taken before writing, so two exports of the same span never write one file.
-    QFile part(partPath);
-    if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        result.error = QStringLiteral("cannot write %1: %2").arg(partPath, part.errorString());
+    // A name of its own, taken before writing: two exports of one span, or a part left by a crash,
+    // never share a file.
+    QTemporaryFile part(directory.filePath(QLatin1Char('.') + name + QStringLiteral(".XXXXXX.part")));
+    part.setAutoRemove(false);
+    if (!part.open()) {
+        result.error = QStringLiteral("cannot write in %1: %2").arg(request.directory, part.errorString());
         return result;
     }
+    const QString partPath = part.fileName();
     part.close();
+    // A temporary file is made for its owner alone; the export is for handing on.
+    QFile::setPermissions(partPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                        | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 
     Outcome outcome;
     {
