@@ -339,6 +339,22 @@ TEST_F(CompositeExportTest, ExistingFileIsNeverReplaced)
     EXPECT_EQ(entries(_out.path()), QStringList{QFileInfo(mine).fileName()});
 }
 
+TEST_F(CompositeExportTest, PartLeftByACrashNeitherBlocksNorIsTaken)
+{
+    const ExportRequest r = request({piece("2018-03-01-09h-05m-30s")}, 1.0, 1.5);
+    const QString name = compositeFileName(r, 1.0, 1.5);
+    const QString left = QDir(_out.path()).filePath("." + name + ".part");
+    QFile file(left);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("half a file");
+    file.close();
+
+    const QString path = exportOne(r);
+    EXPECT_EQ(QFileInfo(path).fileName(), name);
+    EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ReadOther);
+    EXPECT_EQ(entries(_out.path()), (QStringList{"." + name + ".part", name}));
+}
+
 TEST(CompositeOverlayText, LineOfASecondFromTheNameAndTheTelemetry)
 {
     const QString front = recording("2018-03-01-09h-05m-30s_F_normal.mp4");
