@@ -1,22 +1,9 @@
 #include "CompositeSpan.h"
 
+#include "ExportNames.h"
 #include "RecordingLength.h"
 
 #include <QFileInfo>
-
-namespace {
-
-QString secondsText(double seconds)
-{
-    QString text = QString::number(seconds, 'f', 3);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
-}
-
-}  // namespace
 
 QList<CompositePieceSpan> compositeSpans(const ExportRequest &request, QString &error)
 {
@@ -60,5 +47,5 @@ QList<CompositePieceSpan> compositeSpans(const ExportRequest &request, QString &
 QString compositeFileName(const ExportRequest &request, double from, double to)
 {
     const QString base = QFileInfo(request.pieces.value(0).front).completeBaseName();
-    return QStringLiteral("%1_%2-%3_composite.mp4").arg(base, secondsText(from), secondsText(to));
+    return QStringLiteral("%1_%2_composite.mp4").arg(base, exportSpanText(from, to));
 }

@@ -3,6 +3,7 @@
 #include "CameraUserData.h"
 #include "DigestQueue.h"
 #include "ExportLog.h"
+#include "ExportNames.h"
 #include "RecFileManager.h"
 #include "RecordingLength.h"
 #include "SpanRemux.h"
@@ -22,16 +23,6 @@ namespace {
 
 // Telemetry slots are counted in microseconds of the piece's own time.
 constexpr double kTelemetryTicks = 1e6;
-
-QString secondsText(double seconds)
-{
-    QString text = QString::number(seconds, 'f', 3);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text + QLatin1Char('s');
-}
 
 // What a source file was when the export began; a file pulled out or changed meanwhile differs.
 struct SourceStamp {
@@ -171,7 +162,7 @@ bool OriginalExport::plan()
         return fail(QStringLiteral("the span from %1 to %2 s lies past the end of the recordings (%3 s)")
                         .arg(_request.from).arg(end).arg(start));
 
-    const QString span = secondsText(_request.from) + QLatin1Char('-') + secondsText(std::min(end, start));
+    const QString span = exportSpanText(_request.from, std::min(end, start));
     _stem = QFileInfo(_request.pieces.first().front).completeBaseName() + QLatin1Char('_') + span;
     for (const int i : _used) {
         const ExportPiece &piece = _request.pieces[i];
