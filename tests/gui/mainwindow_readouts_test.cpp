@@ -220,7 +220,11 @@ void MainWindowReadoutsTest::controlsAndShortcutsExistUnderTheirNames()
     for (const QShortcut *shortcut : window.findChildren<QShortcut *>())
         keys << shortcut->key().toString();
     keys.sort();
-    QCOMPARE(keys, (QStringList {"Down", "F", "Left", "Right", "Space", "Up"}));
+    QStringList expected {"Down", "F", "Left", "Right", "Space", "Up",
+                          // steps, markers, the export span's marks and clearing them
+                          ",", ".", "[", "]", "I", "O", "Esc"};
+    expected.sort();
+    QCOMPARE(keys, expected);
     QVERIFY(outlet<QWidget>(window, "playButton")->toolTip().contains(QLatin1String("Space")));
     QVERIFY(outlet<QWidget>(window, "nextButton")->toolTip().contains(QLatin1String("Down")));
 }

@@ -101,6 +101,23 @@ class ExportTest(unittest.TestCase):
         for before, after in zip(listing, listing[1:]):
             self.assertEqual(after["dts"], before["dts"] + before["duration"], (before, after))
 
+    def test_both_kinds_write_the_originals_and_one_composite_of_the_span(self):
+        report = self.run_export("--kind", "both", "--from", 2, "--to", 5, "--layout", "side-by-side",
+                                 "--width", 960, "--overlay", FIRST)
+        names = [pathlib.Path(p).name for p in report["files"]]
+        stem = FIRST.stem + "_2s-5s"
+        self.assertEqual(names, [stem + ".mp4", rear_of(FIRST).stem + "_2s-5s.mp4", stem + ".gpx",
+                                 stem + ".kml", stem + ".SHA256SUMS", stem + "_composite.mp4"])
+        composite = pathlib.Path(report["files"][-1])
+        probe = json.loads(subprocess.run(
+            ["ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height:format=duration",
+             "-of", "json", str(composite)], capture_output=True, text=True, check=True).stdout)
+        streams = {s["codec_name"]: s for s in probe["streams"]}
+        self.assertEqual(set(streams), {"h264", "aac"})
+        # Front and rear of one height side by side, 960 wide in all.
+        self.assertEqual((streams["h264"]["width"], streams["h264"]["height"]), (960, 270))
+        self.assertAlmostEqual(float(probe["format"]["duration"]), 3.0, delta=1 / 30 + 0.05)
+
     def test_a_span_is_the_sources_packets_from_the_key_frame_before_its_start(self):
         for start, end in ((10, 15), (10.5, 12.2), (0, 20), (3.9, 19.99)):
             with self.subTest(start=start, end=end):
@@ -296,8 +313,8 @@ class ExportTest(unittest.TestCase):
             (1, [missing, "-o", self.out]),
             (1, [FIRST, "-o", self.tmp / "no-such-folder"]),
             (1, ["--from", "30", FIRST, "-o", self.out]),
-            (1, ["--kind", "composite", FIRST, "-o", self.out]),
-            (1, ["--kind", "both", "--from", "1", "--to", "2", FIRST, "-o", self.out]),
+            (1, ["--kind", "composite", missing, "-o", self.out]),
+            (1, ["--kind", "both", "--from", "30", FIRST, "-o", self.out]),
         ]
         for status, args in cases:
             with self.subTest(args=args):

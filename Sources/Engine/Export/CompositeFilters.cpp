@@ -1,5 +1,7 @@
 #include "CompositeFilters.h"
 
+#include "ExportLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
@@ -9,13 +11,6 @@ extern "C" {
 }
 
 namespace {
-
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return QString::fromUtf8(text);
-}
 
 QString pictureSourceArgs(const AVCodecContext *codec, AVRational timeBase)
 {
@@ -63,7 +58,7 @@ QString CompositePictureFilter::open(const QString &graph, const AVCodecContext 
         result = avfilter_graph_create_filter(&_sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
                                               _graph);
     if (result < 0)
-        return QStringLiteral("cannot build the picture filters: %1").arg(ffmpegError(result));
+        return QStringLiteral("cannot build the picture filters: %1").arg(ffmpegErrorText(result));
 
     // The graph's open ends: the sources feed [0:v] and [1:v], the sink takes [v].
     AVFilterInOut *outputs = avfilter_inout_alloc();
@@ -89,7 +84,7 @@ QString CompositePictureFilter::open(const QString &graph, const AVCodecContext 
     if (result >= 0)
         result = avfilter_graph_config(_graph, nullptr);
     if (result < 0)
-        return QStringLiteral("cannot build the picture filters: %1").arg(ffmpegError(result));
+        return QStringLiteral("cannot build the picture filters: %1").arg(ffmpegErrorText(result));
     return {};
 }
 
@@ -97,7 +92,7 @@ QString CompositePictureFilter::push(int input, AVFrame *frame)
 {
     const int result = av_buffersrc_add_frame_flags(_sources[input], frame, 0);
     if (result < 0 && result != AVERROR_EOF)
-        return QStringLiteral("cannot filter the pictures: %1").arg(ffmpegError(result));
+        return QStringLiteral("cannot filter the pictures: %1").arg(ffmpegErrorText(result));
     return {};
 }
 
@@ -156,7 +151,7 @@ QString CompositeSoundFilter::open(const AVCodecContext *decoder, int sampleRate
     if (result >= 0)
         result = avfilter_graph_config(_graph, nullptr);
     if (result < 0)
-        return QStringLiteral("cannot build the sound filters: %1").arg(ffmpegError(result));
+        return QStringLiteral("cannot build the sound filters: %1").arg(ffmpegErrorText(result));
     return {};
 }
 
@@ -164,7 +159,7 @@ QString CompositeSoundFilter::push(AVFrame *frame)
 {
     const int result = av_buffersrc_add_frame_flags(_source, frame, 0);
     if (result < 0 && result != AVERROR_EOF)
-        return QStringLiteral("cannot filter the sound: %1").arg(ffmpegError(result));
+        return QStringLiteral("cannot filter the sound: %1").arg(ffmpegErrorText(result));
     return {};
 }
 

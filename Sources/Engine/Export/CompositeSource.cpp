@@ -1,5 +1,7 @@
 #include "CompositeSource.h"
 
+#include "ExportLog.h"
+
 #include <QFileInfo>
 
 extern "C" {
@@ -8,13 +10,6 @@ extern "C" {
 }
 
 namespace {
-
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return QString::fromUtf8(text);
-}
 
 AVCodecContext *openDecoder(const AVStream *stream)
 {
@@ -45,7 +40,7 @@ CompositeSource::~CompositeSource()
 
 QString CompositeSource::fail(const QString &what, int code)
 {
-    _error = QStringLiteral("%1 %2: %3").arg(what, QFileInfo(_path).fileName(), ffmpegError(code));
+    _error = QStringLiteral("%1 %2: %3").arg(what, QFileInfo(_path).fileName(), ffmpegErrorText(code));
     return _error;
 }
 

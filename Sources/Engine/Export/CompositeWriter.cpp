@@ -1,5 +1,7 @@
 #include "CompositeWriter.h"
 
+#include "ExportLog.h"
+
 #include <QFile>
 
 #include <cmath>
@@ -12,13 +14,6 @@ extern "C" {
 }
 
 namespace {
-
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return QString::fromUtf8(text);
-}
 
 constexpr int64_t kSoundBitRate = 128000;
 
@@ -41,7 +36,7 @@ CompositeWriter::~CompositeWriter()
 
 QString CompositeWriter::fail(const QString &what, int code)
 {
-    return QStringLiteral("%1: %2").arg(what, ffmpegError(code));
+    return QStringLiteral("%1: %2").arg(what, ffmpegErrorText(code));
 }
 
 QString CompositeWriter::open(const QString &path, QSize size, AVRational frameRate, int sampleRate,

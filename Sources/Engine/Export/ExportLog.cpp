@@ -1,6 +1,7 @@
 #include "ExportLog.h"
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/log.h>
 }
 
@@ -27,4 +28,11 @@ void routeFFmpegLogToExport()
 {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_callback(logFromFFmpeg); });
+}
+
+QString ffmpegErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
 }

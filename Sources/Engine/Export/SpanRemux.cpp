@@ -42,13 +42,6 @@ using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 // which sound belongs to the span; a camera interleaves a second or so, far below this.
 constexpr size_t kMaxHeldPackets = 20000;
 
-QString errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 QString nameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
@@ -141,7 +134,7 @@ bool Remux::openOutput(const AVFormatContext *input, const std::vector<int> &str
         return fail(QStringLiteral("no container to copy %1 into").arg(nameOf(_pieces.first().path)));
     AVFormatContext *context = nullptr;
     if (const int code = avformat_alloc_output_context2(&context, format, nullptr, nullptr); code < 0)
-        return fail(QStringLiteral("cannot start the copy: %1").arg(errorText(code)));
+        return fail(QStringLiteral("cannot start the copy: %1").arg(ffmpegErrorText(code)));
     _output.reset(context);
     av_dict_copy(&context->metadata, input->metadata, 0);
     for (const int index : streams) {
@@ -171,9 +164,9 @@ bool Remux::openOutput(const AVFormatContext *input, const std::vector<int> &str
     if (_videoTrack < 0)
         return fail(QStringLiteral("%1 holds no pictures").arg(nameOf(_pieces.first().path)));
     if (const int code = avio_open(&context->pb, QFile::encodeName(_outputPath).constData(), AVIO_FLAG_WRITE); code < 0)
-        return fail(QStringLiteral("cannot write in %1: %2").arg(QFileInfo(_outputPath).absolutePath(), errorText(code)));
+        return fail(QStringLiteral("cannot write in %1: %2").arg(QFileInfo(_outputPath).absolutePath(), ffmpegErrorText(code)));
     if (const int code = avformat_write_header(context, nullptr); code < 0)
-        return fail(QStringLiteral("cannot copy %1: %2").arg(nameOf(_pieces.first().path), errorText(code)));
+        return fail(QStringLiteral("cannot copy %1: %2").arg(nameOf(_pieces.first().path), ffmpegErrorText(code)));
     return true;
 }
 
@@ -229,7 +222,7 @@ bool Remux::take(AVPacket *packet, Track &track, bool first)
     packet->pos = -1;
     av_packet_rescale_ts(packet, track.inputTimeBase, track.out->time_base);
     if (const int code = av_interleaved_write_frame(_output.get(), packet); code < 0)
-        return fail(QStringLiteral("cannot write the copy: %1").arg(errorText(code)));
+        return fail(QStringLiteral("cannot write the copy: %1").arg(ffmpegErrorText(code)));
     _result.bytes += size;
     if (_progress)
         _progress(_result.bytes);
@@ -242,13 +235,13 @@ bool Remux::copyPiece(int index, bool first)
     const QString name = nameOf(piece.path);
     AVFormatContext *opened = nullptr;
     if (const int code = avformat_open_input(&opened, QFile::encodeName(piece.path).constData(), nullptr, nullptr); code < 0)
-        return fail(QStringLiteral("cannot read %1: %2").arg(name, errorText(code)));
+        return fail(QStringLiteral("cannot read %1: %2").arg(name, ffmpegErrorText(code)));
     Input input(opened);
     // An MP4's sample descriptions say all a copy needs; other containers may need a look at
     // their packets.
     if (!QByteArray(input->iformat->name).contains("mp4")) {
         if (const int code = avformat_find_stream_info(input.get(), nullptr); code < 0)
-            return fail(QStringLiteral("cannot read %1: %2").arg(name, errorText(code)));
+            return fail(QStringLiteral("cannot read %1: %2").arg(name, ffmpegErrorText(code)));
     }
 
     const std::vector<int> streams = copiedStreams(input.get());
@@ -279,7 +272,7 @@ bool Remux::copyPiece(int index, bool first)
         const qint64 target = qint64(std::floor(localFrom / av_q2d(base)));
         if (const int code = av_seek_frame(input.get(), videoStream, target, AVSEEK_FLAG_BACKWARD); code < 0)
             return fail(QStringLiteral("cannot find a key frame before %1 s in %2: %3")
-                            .arg(localFrom).arg(name, errorText(code)));
+                            .arg(localFrom).arg(name, ffmpegErrorText(code)));
     }
 
     // The expected pictures: what the index lists from the start picture to the end.
@@ -297,7 +290,7 @@ bool Remux::copyPiece(int index, bool first)
         if (code == AVERROR_EOF)
             break;
         if (code < 0)
-            return fail(QStringLiteral("cannot read %1: %2").arg(name, errorText(code)));
+            return fail(QStringLiteral("cannot read %1: %2").arg(name, ffmpegErrorText(code)));
         const int trackIndex = packet->stream_index < int(trackOf.size()) ? trackOf[packet->stream_index] : -1;
         if (trackIndex < 0) {
             av_packet_unref(packet.get());
@@ -382,12 +375,12 @@ RemuxResult Remux::run(const QString &output)
         ok = copyPiece(used[i], i == 0);
     if (ok) {
         if (const int code = av_write_trailer(_output.get()); code < 0)
-            ok = fail(QStringLiteral("cannot finish the copy: %1").arg(errorText(code)));
+            ok = fail(QStringLiteral("cannot finish the copy: %1").arg(ffmpegErrorText(code)));
     }
     if (ok && _output->pb) {
         avio_flush(_output->pb);
         if (_output->pb->error < 0)
-            ok = fail(QStringLiteral("cannot write the copy: %1").arg(errorText(_output->pb->error)));
+            ok = fail(QStringLiteral("cannot write the copy: %1").arg(ffmpegErrorText(_output->pb->error)));
         if (ok && avio_closep(&_output->pb) < 0)
             ok = fail(QStringLiteral("cannot write the copy"));
     }
