@@ -102,8 +102,9 @@ class ExportTest(unittest.TestCase):
             self.assertEqual(after["dts"], before["dts"] + before["duration"], (before, after))
 
     def test_both_kinds_write_the_originals_and_one_composite_of_the_span(self):
+        # Without the overlay: its per-second text is covered by the engine's own tests.
         report = self.run_export("--kind", "both", "--from", 2, "--to", 5, "--layout", "side-by-side",
-                                 "--width", 960, "--overlay", FIRST)
+                                 "--width", 960, FIRST)
         names = [pathlib.Path(p).name for p in report["files"]]
         stem = FIRST.stem + "_2s-5s"
         self.assertEqual(names, [stem + ".mp4", rear_of(FIRST).stem + "_2s-5s.mp4", stem + ".gpx",
