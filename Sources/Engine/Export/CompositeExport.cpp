@@ -6,13 +6,11 @@
 #include "CompositeSource.h"
 #include "CompositeSpan.h"
 #include "CompositeWriter.h"
-#include "RenameWithoutReplacing.h"
+#include "StagedFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cmath>
 #include <memory>
@@ -349,19 +347,12 @@ ExportResult exportComposite(const ExportRequest &request, const ExportProgress 
         result.error = QStringLiteral("%1 already exists and is left as it is").arg(name);
         return result;
     }
-    // A name of its own, taken before writing: two exports of one span, or a part left by a crash,
-    // never share a file.
-    QTemporaryFile part(directory.filePath(QLatin1Char('.') + name + QStringLiteral(".XXXXXX.part")));
-    part.setAutoRemove(false);
-    if (!part.open()) {
-        result.error = QStringLiteral("cannot write in %1: %2").arg(request.directory, part.errorString());
+    // Staged under a hidden name of its own, so that two exports of one span, or a part left by a
+    // crash, never share a file; removed again unless published.
+    StagedFiles staged(request.directory);
+    const QString partPath = staged.stage(name, &result.error);
+    if (partPath.isEmpty())
         return result;
-    }
-    const QString partPath = part.fileName();
-    part.close();
-    // A temporary file is made for its owner alone; the export is for handing on.
-    QFile::setPermissions(partPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                                        | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 
     Outcome outcome;
     {
@@ -370,14 +361,9 @@ ExportResult exportComposite(const ExportRequest &request, const ExportProgress 
         outcome = compose(run, partPath, spans);
         result.error = run.error;
     }
-    if (outcome == Outcome::done && !renameWithoutReplacing(partPath, finalPath)) {
+    if (outcome == Outcome::done && !staged.publish(&result.error))
         outcome = Outcome::failed;
-        result.error = QFileInfo::exists(finalPath)
-                           ? QStringLiteral("%1 already exists and is left as it is").arg(name)
-                           : QStringLiteral("cannot rename %1 into place").arg(name);
-    }
     if (outcome != Outcome::done) {
-        QFile::remove(partPath);
         result.cancelled = outcome == Outcome::cancelled;
         if (result.cancelled)
             result.error = QStringLiteral("cancelled; nothing was written");
