@@ -1,5 +1,6 @@
 #include "MediaFixtures.h"
 #include "PlaybackManager.h"
+#include "RecordingDelegate.h"
 
 #include <QFile>
 
@@ -16,71 +17,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Notes every call the play thread makes, and gives pictures back as a view does after drawing.
-class RecordingDelegate : public PlaybackManagerDelegate {
-public:
-    struct Shown {
-        int channel;
-        double dpts;
-        Clock::time_point at;
-    };
-
-    void notifyPlaybackEnds(PlaybackManager *) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ends.push_back(Clock::now());
-    }
-    void displayVideo(_DEC_INFO *info) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        shown.push_back({info->nChannel, info->dpts, Clock::now()});
-        info->giveBack();
-    }
-    int32_t playSound(_DEC_INFO *info) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++sounds;
-        return 0;
-    }
-    void playControl(bool) override {}
-
-    std::vector<Shown> shownCopy()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return shown;
-    }
-    std::vector<Clock::time_point> endsCopy()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return ends;
-    }
-    int soundCount()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return sounds;
-    }
-
-    // Waits until `done` holds for what was recorded, or `seconds` have passed.
-    template <typename Predicate>
-    bool waitFor(double seconds, Predicate done)
-    {
-        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                 std::chrono::duration<double>(seconds));
-        while (Clock::now() < deadline) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<Shown> shown;
-    std::vector<Clock::time_point> ends;
-    int sounds = 0;
-};
 
 RecFileUnitPtr unitFor(const QString &front, const QString &rear = {})
 {

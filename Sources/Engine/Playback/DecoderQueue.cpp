@@ -73,6 +73,18 @@ void DecoderQueue::clear()
     notify(_removed);
 }
 
+bool DecoderQueue::isClaimed()
+{
+    std::lock_guard<std::mutex> lock(arrayLock);
+    if (!_decInfos)
+        return false;
+    for (int32_t i = 0; i < maxQueueCount; ++i) {
+        if (_decInfos[i].bSet > 0)
+            return true;
+    }
+    return false;
+}
+
 int DecoderQueue::queue_status()
 {
     std::lock_guard<std::mutex> lock(arrayLock);

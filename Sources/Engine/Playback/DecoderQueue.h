@@ -52,6 +52,9 @@ public:
     _DEC_INFO *skip_late_locked(double clock, int64_t &dropped);
     void remove_first();
     void remove_all();
+    // Whether a record of the ring is still claimed: queued, or held by a view it was handed to.
+    // A ring may be freed only once none is.
+    bool isClaimed();
 
     // Makes the record's buffer at least `bytes` long, keeping it when it already is.
     static void reserve(_DEC_INFO *record, int32_t bytes);

@@ -379,7 +379,7 @@ double FFMpegDecoder::frameDuration() const
 
 void FFMpegDecoder::setPosition(double seconds)
 {
-    seekPos = seconds;
+    seekPos = seconds - _timeOffset;
     // The reader's request first: once the decode thread has flushed, the reader must already
     // see that a seek is due and drop what it read before it.
     seekReq = true;

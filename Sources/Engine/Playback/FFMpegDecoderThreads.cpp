@@ -244,7 +244,7 @@ bool FFMpegDecoder::decodeAudioPacket(AVPacket *packet, AVFrame *frame, AVFrame 
 
     record->nStreamType = 1;
     const int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-    record->dpts = seconds(stamp, audio_st->time_base);
+    record->dpts = seconds(stamp, audio_st->time_base) + _timeOffset;
     const int32_t bytes = int32_t(_samples.size());
     DecoderQueue::reserve(record, bytes);
     if (bytes > 0 && record->pBuf)
@@ -315,10 +315,10 @@ bool FFMpegDecoder::queuePendingPicture()
     if (!record)
         return false;
     record->nStreamType = 0;
-    record->dpts = seconds(stamp, video_st->time_base);
+    record->dpts = seconds(stamp, video_st->time_base) + _timeOffset;
     record->nChannel = int32_t(myID);
     if (fillPicture(record)) {
-        _lastPictureTime = record->dpts;
+        _lastPictureTime = record->dpts - _timeOffset;
         record->bSet = 1;
         decQVideo->push_last(record);
     }

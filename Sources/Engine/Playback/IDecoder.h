@@ -37,6 +37,11 @@ public:
     // Told whenever a frame is queued, a stream ends or a seek has been carried out, so the play
     // thread can sleep until then.
     void setWakeSignal(WakeSignal *signal) { _owner = signal; }
+    // Where the file's time 0 sits on the play clock: its frames are queued at their own time
+    // plus this, and a position asked for is on the play clock too. 0 but for the later
+    // recordings of a trip, which follow the ones before on one clock.
+    void setTimeOffset(double seconds) { _timeOffset = seconds; }
+    double timeOffset() const { return _timeOffset; }
 
     uint64_t myID = 0;
     // -1 no such stream, 0 reading, 1 ended.
@@ -47,4 +52,5 @@ public:
 
 protected:
     WakeSignal *_owner = nullptr;
+    double _timeOffset = 0;
 };

@@ -2,8 +2,6 @@
 
 #include "PictureColour.h"
 
-#include <QLoggingCategory>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -11,8 +9,6 @@
 #include <typeinfo>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPlayback, "tandem.playback")
 
 constexpr double kNothingDue = std::numeric_limits<double>::infinity();
 // Sound is handed to the output up to this far ahead of the clock.
@@ -67,47 +63,7 @@ int32_t PlaybackManager::openFile(const RecFileUnitPtr &unit)
 {
     if (!unit)
         return -1;
-    std::lock_guard<std::mutex> control(_controlLock);
-    _hasDecoderList = true;
-    _playLength = 0;
-    for (auto &dropped : _dropped)
-        dropped = 0;
-    // A channel whose file cannot be opened is left out, so the other one still plays and ends.
-    auto openChannel = [this](uint64_t id, const QString &path) {
-        try {
-            std::unique_ptr<IDecoder> decoder = IDecoder::create();
-            decoder->myID = id;
-            decoder->setWakeSignal(&_wake);
-            decoder->setBright(_bright);
-            decoder->setContrast(_contrast);
-            if (decoder->openFile(path) == 0) {
-                std::lock_guard<std::mutex> lock(_decoderLock);
-                _arrayDecoder.push_back(std::move(decoder));
-            } else {
-                qCInfo(lcPlayback) << "channel" << id << "left out, cannot open" << path;
-            }
-        } catch (const std::exception &error) {
-            qCWarning(lcPlayback, "Error: %s%s", typeid(error).name(), error.what());
-        }
-    };
-    openChannel(0, unit->filePath());
-    const QString rear = unit->subfilePath();
-    if (!rear.isNull())
-        openChannel(1, rear);
-    {
-        std::lock_guard<std::mutex> lock(_decoderLock);
-        if (!_arrayDecoder.empty()) {
-            const double length = _arrayDecoder.front()->getPlayLength();
-            _playLength = length > 0 ? length : 0;
-        }
-    }
-    _seekPos = 0;
-    _playPos = 0;
-    _playStatus = 0;
-    forgetSteps();
-    std::lock_guard<std::mutex> lock(_startTimeLock);
-    _playStartTime = unit->recTime();
-    return 0;
+    return openTrip({unit});
 }
 
 void PlaybackManager::closeFile()
@@ -115,11 +71,15 @@ void PlaybackManager::closeFile()
     std::lock_guard<std::mutex> control(_controlLock);
     if (_playStatus == 1 || _playStatus == 2 || threadPlay.joinable())
         stopLocked();
+    dropTrip();
     std::lock_guard<std::mutex> seek(_seekLock);
     std::lock_guard<std::mutex> lock(_decoderLock);
     for (auto &decoder : _arrayDecoder)
         decoder->closeFile();
     _arrayDecoder.clear();
+    _parts.clear();
+    _partIndex = 0;
+    _partJump = -1;
     _hasDecoderList = false;
     // Seeks asked while the recording closed were the closed recording's: with no play thread
     // left to take them up they would otherwise land on the next one.
@@ -180,6 +140,13 @@ void PlaybackManager::stopLocked()
         for (auto &decoder : _arrayDecoder)
             decoder->stopFile();
     }
+    // The next part read ahead of a clock that is gone; it is opened again when needed.
+    if (_opening.valid()) {
+        OpenedPart late = _opening.get();
+        retire(late.decoders);
+    }
+    retire(_next);
+    _nextIndex = -1;
     _playStart = false;
     _playStatus = 0;
 }
@@ -281,8 +248,13 @@ void PlaybackManager::startSeekLocked(double seconds)
 {
     _pendingSeek = false;
     _seekPos = seconds;
-    for (auto &decoder : _arrayDecoder)
-        decoder->setPosition(seconds);
+    const int part = partAtLocked(seconds);
+    // The play thread opens another part in place of this one, and seeks in it.
+    _partJump = part != _partIndex ? part : -1;
+    if (_partJump < 0) {
+        for (auto &decoder : _arrayDecoder)
+            decoder->setPosition(seconds);
+    }
     _seekReq = true;
     _wake.notify();
 }
@@ -407,6 +379,8 @@ void PlaybackManager::thread_play()
         issuePendingSeek();
         if (_seekReq)
             takeUpSeek(soundRunning);
+        if (!_retired.empty())
+            closeFreeRetired();
 
         if (_playStart) {
             if (_playStatus == 2) {
@@ -416,7 +390,7 @@ void PlaybackManager::thread_play()
                     // The head stays queued, so each showing is a loan of its own that the
                     // view gives back; the queue's claim stays for the hand-over on resume.
                     for (auto &decoder : _arrayDecoder) {
-                        _DEC_INFO *head = decoder->decQVideo->lend_first();
+                        _DEC_INFO *head = pictureSource(decoder.get())->decQVideo->lend_first();
                         if (!head)
                             continue;
                         if (decoder.get() == positioned)
@@ -429,6 +403,8 @@ void PlaybackManager::thread_play()
                 _wake.waitFor(ticket, 0.05);
                 continue;
             }
+            prepareNextPart(clock);
+            advancePart(clock);
             Clock::time_point wakeAt;
             if (playingPass(clock, now, lastWall, soundRunning, wakeAt)) {
                 _playStart = false;
@@ -451,6 +427,14 @@ void PlaybackManager::takeUpSeek(bool &soundRunning)
 {
     _playStart = false;
     stopSound(soundRunning);
+    const int jump = _partJump.exchange(-1);
+    if (jump >= 0) {
+        jumpToPart(jump, _seekPos);
+    } else if (_nextTouched) {
+        // The next part has begun to play: it starts again from its beginning when needed.
+        retire(_next);
+        _nextIndex = -1;
+    }
     // The queues are left to the decoders: each empties its own when it starts on the seek, and
     // the pre-roll waits for that. Emptied here as well, they would lose the target's first
     // pictures whenever a decoder had queued them before this thread came round.
@@ -468,17 +452,22 @@ bool PlaybackManager::playingPass(double &clock, Clock::time_point now, Clock::t
     // A channel still decoding with nothing queued has fallen behind the clock (the machine is
     // short of CPU). The clock waits for it rather than let the other channels run ahead, so
     // every channel keeps showing the same moment.
-    const bool starved = std::any_of(_arrayDecoder.begin(), _arrayDecoder.end(), [](const auto &decoder) {
-        return decoder->video_fs == 0 && decoder->decQVideo->size() == 0;
-    });
+    // So has a trip whose next recording is not ready when this one has run out.
+    const bool starved = (morePartsToCome() && _nextIndex < 0 && partEnded())
+        || std::any_of(_arrayDecoder.begin(), _arrayDecoder.end(), [this](const auto &decoder) {
+               IDecoder *source = pictureSource(decoder.get());
+               return source->video_fs == 0 && source->decQVideo->size() == 0;
+           });
     if (!starved)
         clock += secondsBetween(lastWall, now) * speed;
     lastWall = now;
     double nextDue = kNothingDue;  // on the play clock
     double retryAfter = kNothingDue;  // in wall seconds
 
-    IDecoder *front = frontDecoder();
-    DecoderQueue *sound = front ? front->decQAudio.get() : nullptr;
+    IDecoder *soundFrom = soundSource();
+    if (soundFrom && soundFrom != frontDecoder())
+        _nextTouched = true;
+    DecoderQueue *sound = soundFrom ? soundFrom->decQAudio.get() : nullptr;
     if (_DEC_INFO *a = sound ? sound->get_first() : nullptr) {
         if (speed != 1.0) {
             stopSound(soundRunning);
@@ -517,7 +506,10 @@ bool PlaybackManager::playingPass(double &clock, Clock::time_point now, Clock::t
 
     IDecoder *positioned = positionDecoder();
     for (auto &decoder : _arrayDecoder) {
-        DecoderQueue *pictures = decoder->decQVideo.get();
+        IDecoder *source = pictureSource(decoder.get());
+        if (source != decoder.get())
+            _nextTouched = true;
+        DecoderQueue *pictures = source->decQVideo.get();
         _DEC_INFO *head = pictures->get_first_lock();
         if (head && clock >= head->dpts) {
             const uint64_t channel = decoder->myID;
@@ -550,6 +542,11 @@ bool PlaybackManager::playingPass(double &clock, Clock::time_point now, Clock::t
 }
 
 bool PlaybackManager::recordingEnded()
+{
+    return partEnded() && !morePartsToCome();
+}
+
+bool PlaybackManager::partEnded()
 {
     // Each stream's status is read before its queue, so a last frame queued in between is seen.
     IDecoder *front = frontDecoder();
@@ -616,6 +613,14 @@ bool PlaybackManager::preRollPass(double &clock, Clock::time_point now, Clock::t
         }
     }
 
+    if (empty && morePartsToCome()) {
+        // A seek to the very end of a part: the trip goes on with the next.
+        prepareNextPart(kNothingDue);
+        if (advancePart(clock))
+            return false;
+        waitSeconds = kRecheck;
+        return true;
+    }
     if (empty) {
         if (PlaybackManagerDelegate *delegate = _delegate)
             delegate->notifyPlaybackEnds(this);

@@ -11,13 +11,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// Plays one recording: a decoder per channel and one play thread that keeps a single clock for
-// both channels and hands due pictures and sound to its delegate.
+// Plays one recording, or the recordings of a trip one after the other as one: a decoder per
+// channel and one play thread that keeps a single clock for both channels and hands due pictures
+// and sound to its delegate. In a trip each recording starts on the clock where the one before
+// ends; the next one is opened and pre-rolled before the one playing runs out, and each channel
+// goes over to it on the clock.
 class PlaybackManager {
 public:
     PlaybackManager();
@@ -27,6 +31,16 @@ public:
 
     void init();
     int32_t openFile(const RecFileUnitPtr &unit);
+    // Opens recordings that follow one another (a trip's chain) to play as one, from the start
+    // of the first. The length is the sum of theirs. Recordings after the first that cannot be
+    // opened when their turn comes are passed over.
+    int32_t openTrip(const std::vector<RecFileUnitPtr> &units);
+    // Where each recording of what is open starts on the play clock ({0} for one recording).
+    std::vector<double> partStarts() const;
+    // The recording of the trip a position falls in.
+    int partAt(double seconds) const;
+    // The recording whose pictures set the position now.
+    int currentPart() const { return _partIndex; }
     void closeFile();
     // 0 started, 1 already playing or paused, -1 nothing opened or a decoder failed to start.
     int32_t playFile();
@@ -83,6 +97,40 @@ private:
     void takeUpSeek(bool &soundRunning);
     void stopSound(bool &soundRunning);
     bool recordingEnded();
+    // The part that plays has run out in every stream.
+    bool partEnded();
+    bool morePartsToCome() const;
+
+    // A trip's parts, PlaybackManagerTrip.cpp.
+    struct Part {
+        RecFileUnitPtr unit;
+        double start = 0;
+        double length = 0;
+    };
+    struct OpenedPart {
+        int index = -1;  // the part opened, or the number of parts when none after could be
+        std::vector<std::unique_ptr<IDecoder>> decoders;
+    };
+    int partAtLocked(double seconds) const;
+    std::vector<std::unique_ptr<IDecoder>> openDecoders(const Part &part);
+    // Opens the first part from `from` on that has a channel that opens.
+    OpenedPart openPartFrom(int from);
+    // Play thread: starts opening the next part once the clock is near the end of this one, and
+    // takes it when it is ready.
+    void prepareNextPart(double clock);
+    // Play thread: once the part that plays has run out and the next is ready, plays on with it.
+    bool advancePart(double &clock);
+    // Play thread: a seek into another part opens that part in place of the one that plays.
+    void jumpToPart(int part, double seconds);
+    void retire(std::vector<std::unique_ptr<IDecoder>> &decoders);
+    // Closes the retired decoders whose pictures no view holds any more, off the play thread.
+    void closeFreeRetired();
+    void dropTrip();
+    // The decoder whose pictures the channel of `decoder` shows now: the part's own until it
+    // has run out, then the next part's when it is ready.
+    IDecoder *pictureSource(IDecoder *decoder) const;
+    IDecoder *soundSource() const;
+    IDecoder *nextDecoder(uint64_t channel) const;
     int32_t seekStatusSum();
     void startSeekLocked(double seconds);
     // Starts the seek, or keeps it waiting for the running one. Under _seekLock and _decoderLock.
@@ -133,6 +181,24 @@ private:
     // quick steps add up even while their seeks still run.
     double _stepAim;
     double _pausedPicture;
+
+    // The recordings open, in play order; fixed from open to close.
+    std::vector<Part> _parts;
+    // The part whose decoders are _arrayDecoder.
+    std::atomic<int> _partIndex{0};
+    // A seek into another part, waiting for the play thread; -1 for none. Under _seekLock.
+    std::atomic<int> _partJump{-1};
+    // The play thread's alone while it runs: the next part, opened and reading ahead of the
+    // clock (_nextIndex -1 until then), the opening of it under way, decoders of parts played
+    // whose pictures a view may still hold, and their closing.
+    std::vector<std::unique_ptr<IDecoder>> _next;
+    int _nextIndex = -1;
+    // A picture or sound of the next part has been played: a seek in this part opens it anew.
+    bool _nextTouched = false;
+    std::future<OpenedPart> _opening;
+    int _openingFrom = -1;
+    std::vector<std::unique_ptr<IDecoder>> _retired;
+    std::future<void> _closing;
 
     // Wakes the play thread: a frame queued, a stream ended, a seek done, or a request made.
     WakeSignal _wake;
