@@ -49,10 +49,15 @@ RecFileUnitPtr PlaybackService::currentFileUnit() const
 
 void PlaybackService::openFileWithUrl(const QUrl &url)
 {
-    _control.postReplacing([this, url] { openNow(url); });
+    _control.postReplacing([this, url] { openNow({url}, 0); });
 }
 
-void PlaybackService::openNow(const QUrl &url)
+void PlaybackService::openTripWithUrls(const QList<QUrl> &urls, int first)
+{
+    _control.postReplacing([this, urls, first] { openNow(urls, first); });
+}
+
+void PlaybackService::openNow(const QList<QUrl> &urls, int first)
 {
     if (currentFileUnit() || playStatus() != PlayStatus::stop)
         stopNow(true);
@@ -60,15 +65,22 @@ void PlaybackService::openNow(const QUrl &url)
         // From here on the recording before is gone; one that fails to open leaves none.
         std::lock_guard<std::mutex> lock(_unitLock);
         _currentFileUnit = nullptr;
+        _openUnits.clear();
     }
-    RecFileUnitPtr unit = _recFileManager.ParserFileName(url.toString(QUrl::FullyEncoded));
-    if (!unit)
+    std::vector<RecFileUnitPtr> units;
+    for (const QUrl &url : urls) {
+        RecFileUnitPtr unit = _recFileManager.ParserFileName(url.toString(QUrl::FullyEncoded));
+        if (!unit)
+            return;
+        units.push_back(unit);
+    }
+    if (units.empty() || first < 0 || first >= int(units.size()))
         return;
     // Whatever a previous recording left behind is never handed to the views enabled below.
     dropHandedOverPictures();
     for (VideoDisplay *view : _delegate->videoViews())
         view->enableDisplay();
-    _playbackManager.openFile(unit);
+    _playbackManager.openTrip(units, first);
     if (_playbackManager.decoderCount() == 0) {
         // Neither channel opens: nothing is left claiming to be open.
         _playbackManager.closeFile();
@@ -76,17 +88,41 @@ void PlaybackService::openNow(const QUrl &url)
         return;
     }
     _delegate->progressWithMin(0, _playbackManager.playLength());
-    _delegate->progressWithCurrent(0);
+    _delegate->progressWithCurrent(_playbackManager.getPosition());
     std::lock_guard<std::mutex> lock(_unitLock);
-    _currentFileUnit = unit;
+    _currentFileUnit = units.front();
+    _openUnits = std::move(units);
+}
+
+std::optional<double> PlaybackService::startOfRecording(const QUrl &url) const
+{
+    std::vector<RecFileUnitPtr> units;
+    {
+        std::lock_guard<std::mutex> lock(_unitLock);
+        units = _openUnits;
+    }
+    const std::vector<double> starts = _playbackManager.partStarts();
+    for (size_t i = 0; i < units.size() && i < starts.size(); ++i) {
+        if (unitHasUrl(*units[i], url))
+            return starts[i];
+    }
+    return std::nullopt;
+}
+
+RecFileUnitPtr PlaybackService::playingFileUnit() const
+{
+    const int part = _playbackManager.currentPart();
+    std::lock_guard<std::mutex> lock(_unitLock);
+    return part >= 0 && part < int(_openUnits.size()) ? _openUnits[part] : _currentFileUnit;
 }
 
 bool PlaybackService::isCurentFileWithUrl(const QUrl &url) const
 {
-    const RecFileUnitPtr unit = currentFileUnit();
-    if (!unit || url.isEmpty())
-        return !unit && url.isEmpty();
-    return unitHasUrl(*unit, url);
+    std::lock_guard<std::mutex> lock(_unitLock);
+    if (!_currentFileUnit || url.isEmpty())
+        return !_currentFileUnit && url.isEmpty();
+    return std::any_of(_openUnits.begin(), _openUnits.end(),
+                       [&](const RecFileUnitPtr &unit) { return unitHasUrl(*unit, url); });
 }
 
 bool PlaybackService::unitHasUrl(const RecFileUnit &unit, const QUrl &url)
@@ -118,11 +154,18 @@ void PlaybackService::playAndPauseNow()
     // With nothing open the window must not claim to play.
     if (!unit)
         return;
+    std::vector<RecFileUnitPtr> units;
+    {
+        std::lock_guard<std::mutex> lock(_unitLock);
+        units = _openUnits;
+    }
     std::optional<QList<UserDataPtr>> samples;
     std::optional<QList<UserDataPtr>> fixes;
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
-        _recFileManager.parseUserData(unit->filePath(), unit->recTime());
+        // A trip's samples follow one another as its recordings do.
+        for (const RecFileUnitPtr &part : units)
+            _recFileManager.parseUserData(part->filePath(), part->recTime());
         samples = _recFileManager.getUserData_GSensor();
         fixes = _recFileManager.getUserData_GPSA();
     }
@@ -322,6 +365,7 @@ void PlaybackService::timerPlayWithTimer()
     _delegate->progressWithMin(0, _playbackManager.playLength());
     _delegate->progressWithCurrent(_playbackManager.getPosition());
     moveSpeedLaneBar();
+    showRearOfPlayingRecording();
 
     double progress = 0;
     UserDataPtr fix;
@@ -336,6 +380,24 @@ void PlaybackService::timerPlayWithTimer()
     _delegate->gpsWithTimestamp(fix->gpsDateTime, fix->gpsSpeed, GpsCoordinate{fix->getGpsLat(), fix->getGpsLon()},
                                 fix->getLatitude(), fix->getLongitude());
     _previousGPS = fix;
+}
+
+void PlaybackService::showRearOfPlayingRecording()
+{
+    const RecFileUnitPtr playing = playingFileUnit();
+    if (!playing || playing == _rearShownFor)
+        return;
+    const bool hadRear = !_rearShownFor || _rearShownFor->channelCount() > 1;
+    _rearShownFor = playing;
+    const bool hasRear = playing->channelCount() > 1;
+    const QList<VideoDisplay *> views = _delegate->videoViews();
+    // A trip's recording without a rear shows the rear's logo rather than the last rear picture.
+    if (views.size() < 2 || hadRear == hasRear)
+        return;
+    if (hasRear)
+        views.last()->enableDisplay();
+    else
+        views.last()->disableDisplay();
 }
 
 void PlaybackService::moveSpeedLaneBar()

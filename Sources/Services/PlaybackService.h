@@ -57,7 +57,15 @@ public:
     // recording open before; a recording that cannot be opened leaves none open and the status
     // at load. Requests still waiting for the recording an open or a stop replaces are dropped.
     void openFileWithUrl(const QUrl &url);
-    // An empty URL stands for none.
+    // Opens the recordings of a trip's chain to play as one, from the start of urls[first].
+    // The first recording stands for the trip (currentFileUnit), and the window's position,
+    // range and telemetry span all of them.
+    void openTripWithUrls(const QList<QUrl> &urls, int first);
+    // Where the recording at url starts in what is open; none when it is not part of it.
+    std::optional<double> startOfRecording(const QUrl &url) const;
+    // The recording whose pictures play now: the open one, or the trip's part.
+    RecFileUnitPtr playingFileUnit() const;
+    // An empty URL stands for none. Any recording of an open trip is current.
     bool isCurentFileWithUrl(const QUrl &url) const;
     // Whether unit is the recording at url.
     static bool unitHasUrl(const RecFileUnit &unit, const QUrl &url);
@@ -109,7 +117,7 @@ public:
     void timerPlayWithTimer();
 
 private:
-    void openNow(const QUrl &url);
+    void openNow(const QList<QUrl> &urls, int first);
     void playAndPauseNow();
     void stopNow(bool isForce);
     void dropHandedOverPictures();
@@ -117,6 +125,7 @@ private:
     QImage snapshotPicture(int32_t channel);
     // Puts the speed lane's bar at the position, when it has moved since the last time.
     void moveSpeedLaneBar();
+    void showRearOfPlayingRecording();
     // The entry of a telemetry list that belongs to the current position, or null.
     UserDataPtr sampleAtPosition(const std::optional<QList<UserDataPtr>> &list, double &progress) const;
 
@@ -128,6 +137,10 @@ private:
 
     mutable std::mutex _unitLock;
     RecFileUnitPtr _currentFileUnit;
+    // Every recording open, in play order: the one, or a trip's chain.
+    std::vector<RecFileUnitPtr> _openUnits;
+    // The recording the rear view was last set up for; main thread.
+    RecFileUnitPtr _rearShownFor;
     UserDataPtr _previousGPS;
     // The G-sensor sample and position last shown: paused, the same picture comes again every
     // 50 ms, and the graph is not drawn again (each drawing composes the whole window anew).

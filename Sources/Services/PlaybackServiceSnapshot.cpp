@@ -70,13 +70,18 @@ QFileDevice::Permissions newFilePermissions()
 
 QString PlaybackService::snapShotFileName()
 {
-    const RecFileUnitPtr unit = currentFileUnit();
+    // In a trip, the time within the recording that plays, from that recording's start.
+    const RecFileUnitPtr unit = playingFileUnit();
     if (!unit)
         return {};
     const QDateTime recTime = unit->recTime();
     double frontTime = 0;
     if (!recTime.isValid() || !_playbackManager.readCurrentVideo(0, [&](const _DEC_INFO &front) { frontTime = front.dpts; }))
         return {};
+    const std::vector<double> starts = _playbackManager.partStarts();
+    const int part = _playbackManager.currentPart();
+    if (part >= 0 && part < int(starts.size()))
+        frontTime -= starts[part];
     // Whole milliseconds, so a frame stamped 12.345 s reads 345 whatever its binary rounding.
     const QDateTime shown = recTime.addMSecs(std::llround(frontTime * 1000));
     return shown.toLocalTime().toString(QStringLiteral("'snapshot_'yyyyMMddHHmmsszzz'.jpg'"));
@@ -84,7 +89,7 @@ QString PlaybackService::snapShotFileName()
 
 void PlaybackService::snapShotWithPath(const QUrl &url)
 {
-    const RecFileUnitPtr unit = currentFileUnit();
+    const RecFileUnitPtr unit = playingFileUnit();
     if (!unit)
         return;
     for (int32_t channel = 0; channel < unit->channelCount(); ++channel)

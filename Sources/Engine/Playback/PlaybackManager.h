@@ -32,9 +32,9 @@ public:
     void init();
     int32_t openFile(const RecFileUnitPtr &unit);
     // Opens recordings that follow one another (a trip's chain) to play as one, from the start
-    // of the first. The length is the sum of theirs. Recordings after the first that cannot be
+    // of units[first]. The length is the sum of theirs. Recordings after the first that cannot be
     // opened when their turn comes are passed over.
-    int32_t openTrip(const std::vector<RecFileUnitPtr> &units);
+    int32_t openTrip(const std::vector<RecFileUnitPtr> &units, int first = 0);
     // Where each recording of what is open starts on the play clock ({0} for one recording).
     std::vector<double> partStarts() const;
     // The recording of the trip a position falls in.

@@ -3,6 +3,7 @@
 #include "RecordingLength.h"
 
 #include <QLoggingCategory>
+#include <QUrl>
 
 #include <algorithm>
 #include <exception>
@@ -18,16 +19,23 @@ constexpr double kOpenAhead = 3.0;
 
 }  // namespace
 
-int32_t PlaybackManager::openTrip(const std::vector<RecFileUnitPtr> &units)
+int32_t PlaybackManager::openTrip(const std::vector<RecFileUnitPtr> &units, int first)
 {
     std::vector<Part> parts;
     double start = 0;
-    for (const RecFileUnitPtr &unit : units) {
+    int firstPart = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const RecFileUnitPtr &unit = units[i];
         if (!unit)
             continue;
+        if (int(i) <= first)
+            firstPart = int(parts.size());
         // One recording plays for as long as its decoder says; a trip's recordings follow one
         // another at the lengths their indexes give, read before any is opened.
-        const double length = units.size() > 1 ? recordingSeconds(unit->filePath()) : 0;
+        QString path = unit->filePath();
+        if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+            path = QUrl(path).toLocalFile();
+        const double length = units.size() > 1 ? recordingSeconds(path) : 0;
         if (units.size() > 1 && !(length > 0)) {
             qCInfo(lcPlayback) << "left out of the trip, no length:" << unit->filePath();
             continue;
@@ -47,11 +55,11 @@ int32_t PlaybackManager::openTrip(const std::vector<RecFileUnitPtr> &units)
         std::lock_guard<std::mutex> lock(_decoderLock);
         _parts = std::move(parts);
     }
-    OpenedPart first = openPartFrom(0);
+    OpenedPart opened = openPartFrom(firstPart);
     {
         std::lock_guard<std::mutex> lock(_decoderLock);
-        _arrayDecoder = std::move(first.decoders);
-        _partIndex = std::min(first.index, int(_parts.size()) - 1);
+        _arrayDecoder = std::move(opened.decoders);
+        _partIndex = std::min(opened.index, int(_parts.size()) - 1);
         if (_parts.size() == 1 && !_arrayDecoder.empty()) {
             const double length = _arrayDecoder.front()->getPlayLength();
             _parts.front().length = length > 0 ? length : 0;

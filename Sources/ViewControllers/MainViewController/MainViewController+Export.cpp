@@ -33,11 +33,20 @@ void MainViewController::onExport()
 {
     // The span marked on the recording that plays comes first; without one, the checked rows.
     if (const std::optional<ExportSpan> span = exportSpan(); span && span->to > span->from) {
-        for (const Media &media : _mediaList.mediaList()) {
-            if (!media.url().isLocalFile() || !playbackService().isCurentFileWithUrl(media.url()))
-                continue;
+        // A trip's span runs over its recordings in play order, on the clock they play on.
+        QList<Media> playing;
+        for (const int index : qAsConst(_playingTrip))
+            playing.append(_mediaList.mediaList().at(index));
+        if (playing.isEmpty()) {
+            for (const Media &media : _mediaList.mediaList()) {
+                if (playbackService().isCurentFileWithUrl(media.url()))
+                    playing.append(media);
+            }
+        }
+        if (!playing.isEmpty() && std::all_of(playing.begin(), playing.end(), [](const Media &m) { return m.url().isLocalFile(); })) {
             ExportRequest request;
-            request.pieces = {{media.url().toLocalFile(), media.rearPath()}};
+            for (const Media &media : qAsConst(playing))
+                request.pieces.append({media.url().toLocalFile(), media.rearPath()});
             request.from = span->from;
             request.to = span->to;
             openExportDialog({request}, tr("Marked span of the playing recording: %1 to %2")

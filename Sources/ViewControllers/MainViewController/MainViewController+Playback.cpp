@@ -61,6 +61,15 @@ void MainViewController::changeMedia(const Media &media)
         ui->playButton->setChecked(false);
         return;
     }
+    // Another recording of the trip that plays: playback goes there without opening anything.
+    if (!_playingTrip.isEmpty() && viewerStatus() == ViewerStatus::playing) {
+        if (const std::optional<double> start = service.startOfRecording(media.url())) {
+            _requestedUrl = media.url();
+            ui->filenameTextField->setText(media.url().fileName());
+            service.setPosition(*start);
+            return;
+        }
+    }
     activateIndicatorWithIsOn(true);
     if (offerRepair(media))
         return;
@@ -77,7 +86,18 @@ void MainViewController::openMedia(const Media &media)
     clearSeekBarMarkers();
     clearExportMarks();
     PlaybackService &service = playbackService();
-    service.openFileWithUrl(media.url());
+    const QVector<Media> &list = _mediaList.mediaList();
+    const auto found = std::find_if(list.begin(), list.end(), [&](const Media &m) { return m.url() == media.url(); });
+    _playingTrip = found != list.end() ? tripChainOf(int(found - list.begin())) : QList<int>();
+    if (_playingTrip.isEmpty()) {
+        service.openFileWithUrl(media.url());
+    } else {
+        // The whole drive opens, from the recording asked for.
+        QList<QUrl> urls;
+        for (const int index : qAsConst(_playingTrip))
+            urls.append(list.at(index).url());
+        service.openTripWithUrls(urls, _playingTrip.indexOf(int(found - list.begin())));
+    }
     service.playAndPause();
     service.afterRequests([this, media, request] { queueOnMain([this, media, request] { playMedia(media, request); }); });
 }
@@ -95,9 +115,9 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
         ui->statusLabel->setToolTip(ui->statusLabel->text());
         return;
     }
-    // The recording's telemetry is read as it starts.
+    // The recording's telemetry is read as it starts; a trip's markers count from its start.
     updateMapRoute();
-    showSeekBarMarkers(media);
+    showSeekBarMarkers(_playingTrip.isEmpty() ? media : _mediaList.mediaList().at(_playingTrip.first()));
     startExportMarks();
     ui->filenameTextField->setText(media.url().fileName());
 }
@@ -155,7 +175,7 @@ void MainViewController::playNextAfterEnd(const RecFileUnitPtr &ended)
         return;
     // Another recording was asked for since (a key pressed as this one ended): that one plays,
     // and the end of this one moves nothing on.
-    if (!PlaybackService::unitHasUrl(*ended, _requestedUrl))
+    if (!playbackService().isCurentFileWithUrl(_requestedUrl))
         return;
     _endedUnit = ended;
     playNext();
@@ -170,6 +190,7 @@ void MainViewController::stopPlayback(bool isForce)
 {
     ++_openRequests;
     _requestedUrl.clear();
+    _playingTrip.clear();
     PlaybackService &service = playbackService();
     service.stopWithIsForce(isForce);
     resetDisplay();

@@ -40,6 +40,7 @@ void MainViewController::progressWithCurrent(double current)
         if (!ui->seekSlider->isSliderDown())
             ui->seekSlider->setValue(int(std::lround(current * kSeekSliderSteps)));
         ui->timeTextField->setText(timeString(current));
+        followPlayingRecording();
     });
 }
 

@@ -70,3 +70,33 @@ void MainViewController::selectMedia(int media)
     ui->tableView->selectionModel()->setCurrentIndex(ui->tableView->model()->index(row, 0),
                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
+
+QList<int> MainViewController::tripChainOf(int media) const
+{
+    if (!_tripModel || media < 0)
+        return {};
+    for (int trip = 0; trip < _tripModel->tripCount(); ++trip) {
+        const QList<int> &chain = _tripModel->trip(trip).chain;
+        if (chain.contains(media))
+            return chain.size() > 1 ? chain : QList<int>();
+    }
+    return {};
+}
+
+void MainViewController::followPlayingRecording()
+{
+    if (_playingTrip.isEmpty())
+        return;
+    const RecFileUnitPtr playing = playbackService().playingFileUnit();
+    if (!playing || PlaybackService::unitHasUrl(*playing, _requestedUrl))
+        return;
+    const QVector<Media> &list = _mediaList.mediaList();
+    for (const int media : qAsConst(_playingTrip)) {
+        if (media < list.size() && PlaybackService::unitHasUrl(*playing, list.at(media).url())) {
+            _requestedUrl = list.at(media).url();
+            ui->filenameTextField->setText(_requestedUrl.fileName());
+            selectMedia(media);
+            return;
+        }
+    }
+}

@@ -329,7 +329,7 @@ void MainViewController::makeFileOperations()
     parts.activateIndicator = [this](bool on) { activateIndicatorWithIsOn(on); };
     parts.proposedSnapshotName = [this] { return playbackService().snapShotFileName(); };
     parts.currentChannelCount = [this] {
-        const RecFileUnitPtr unit = playbackService().currentFileUnit();
+        const RecFileUnitPtr unit = playbackService().playingFileUnit();
         return unit ? int(unit->channelCount()) : 0;
     };
     parts.snapShotWithPath = [this](const QUrl &url) { playbackService().snapShotWithPath(url); };

@@ -207,6 +207,12 @@ private:
     void applyStatus(ViewerStatus status);
     void updateSaveButton();
     void openMedia(const Media &media);
+    // MainViewController+Trips.cpp. With the table grouped by trip, the recordings of the drive
+    // a recording belongs to, by index in the list, in play order; empty when it stands alone.
+    QList<int> tripChainOf(int media) const;
+    // While a trip plays, the table's selection, the name field and the recording asked for
+    // follow the recording whose pictures play.
+    void followPlayingRecording();
     // Asks whether to repair a damaged recording before playing it; false when it is not damaged.
     bool offerRepair(const Media &media);
     void startRepair(const Media &media);
@@ -270,6 +276,8 @@ private:
     uint64_t _openRequests = 0;
     // The recording the latest open asked for; none after a stop.
     QUrl _requestedUrl;
+    // The trip that plays, by index in the list, in play order; empty for a single recording.
+    QList<int> _playingTrip;
 
     QPointer<MapViewController> _mapViewController;
     // Holds the large picture in full screen, over the whole window.
