@@ -5,6 +5,11 @@
 
 #include "RecordingLength.h"
 
+#include "FrameStrip.h"
+#include "PlaybackScreen.h"
+
+#include <QElapsedTimer>
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLocale>
@@ -28,6 +33,7 @@ private slots:
     void offShowsTheRowsAsBefore();
     void aTripRowOpensAndClosesWithADoubleClick();
     void doubleClickOnARecordingUnderATripPlaysIt();
+    void aTripPlaysThroughItsCutsWithBothViewsInStep();
     void checksAreTheRecordingsWhetherGroupedOrNot();
     void modeButtonsRegroupWhatTheyShow();
     void aRecordingOfNoKnownLengthStandsAloneInTimeOrder();
@@ -191,6 +197,73 @@ void TripTableTest::doubleClickOnARecordingUnderATripPlaysIt()
     QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"),
                               _window->mediaList().mediaList().at(2).url().fileName(), 30000);
     QCOMPARE(selectedRow(*_window), 3);
+}
+
+// The drive plays as one from the recording double-clicked: the bar spans the trip, both views
+// show the same picture across each cut, the table and the name follow the recording that plays,
+// the last recording, which has no rear, shows the rear's logo, and a seek goes back over a cut.
+void TripTableTest::aTripPlaysThroughItsCutsWithBothViewsInStep()
+{
+    const QVector<Media> &list = _window->mediaList().mediaList();
+    PlaybackManager *manager = _window->playbackService().getplaybackManager();
+    groupByTrip()->click();
+    doubleClickRow(3);  // 09:05:55, 25 s into the trip; the event recording follows at 30 s
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), list.at(2).url().fileName(), 30000);
+    auto *bar = outlet<QSlider>(*_window, "seekSlider");
+    QTRY_COMPARE_WITH_TIMEOUT(bar->maximum(), 40 * MainViewController::kSeekSliderSteps, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->getPosition() > 25, 10000);
+
+    struct Seen {
+        int front;
+        int rear;
+        double position;
+    };
+    QVector<Seen> seen;
+    QElapsedTimer waited;
+    waited.start();
+    while (manager->getPosition() < 31.5 && waited.elapsed() < 30000) {
+        QCoreApplication::processEvents();
+        const double position = manager->getPosition();
+        seen.append({frameStripNumber(_window->mainVideoView()->grabFramebuffer()),
+                     frameStripNumber(_window->subVideoView()->grabFramebuffer()), position});
+    }
+    QVERIFY2(manager->getPosition() >= 31.5, "playback went on over the cut");
+    int cutsSeen = 0;
+    int outOfStep = 0;
+    for (int i = 0; i < seen.size(); ++i) {
+        const Seen &s = seen[i];
+        // The two grabs are a moment apart: the same picture, the next, or the two sides of the cut.
+        const bool across = (s.front >= 148 && s.rear <= 1) || (s.rear >= 148 && s.front <= 1);
+        if (s.front < 0 || s.rear < 0 || (std::abs(s.front - s.rear) > 1 && !across))
+            ++outOfStep;
+        if (i > 0 && s.front < seen[i - 1].front) {
+            ++cutsSeen;
+            QVERIFY2(seen[i - 1].front >= 140 && s.front <= 10,
+                     qPrintable(QString("front went from picture %1 back to %2").arg(seen[i - 1].front).arg(s.front)));
+        }
+    }
+    QVERIFY2(outOfStep == 0, qPrintable(QString("%1 of %2 looks out of step").arg(outOfStep).arg(seen.size())));
+    QCOMPARE(cutsSeen, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), list.at(3).url().fileName(), 5000);
+    QCOMPARE(_window->mediaList().mediaList().at(_window->tripModel()->mediaIndex(selectedRow(*_window))).url(),
+             list.at(3).url());
+
+    // The last recording of the drive has no rear.
+    QTRY_VERIFY_WITH_TIMEOUT(manager->getPosition() > 36.5, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(onscreen::whatIsShown(_window->subVideoView()->grabFramebuffer()), onscreen::Shown::logo,
+                              5000);
+    QCOMPARE(onscreen::whatIsShown(_window->mainVideoView()->grabFramebuffer()), onscreen::Shown::front);
+
+    // Back over three cuts, into the second recording: 2 s into it.
+    _window->playbackService().pause();
+    QTRY_COMPARE(manager->playStatus(), 2);
+    _window->playbackService().setPosition(22);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), list.at(1).url().fileName(), 10000);
+    int front = -1, rear = -1;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        std::abs((front = frameStripNumber(_window->mainVideoView()->grabFramebuffer())) - 60) <= 1
+            && std::abs((rear = frameStripNumber(_window->subVideoView()->grabFramebuffer())) - 60) <= 1,
+        qPrintable(QString("picture 60 asked, front shows %1, rear %2").arg(front).arg(rear)), 10000);
 }
 
 void TripTableTest::checksAreTheRecordingsWhetherGroupedOrNot()
