@@ -16,6 +16,8 @@ public:
         int channel;
         double dpts;
         Clock::time_point at;
+        // When the picture fell due on the play clock (manager set), min() for a paused loan.
+        Clock::time_point due;
     };
 
     void notifyPlaybackEnds(PlaybackManager *) override
@@ -26,7 +28,8 @@ public:
     void displayVideo(_DEC_INFO *info) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        shown.push_back({info->nChannel, info->dpts, Clock::now()});
+        const Clock::time_point due = manager ? manager->dueTimeOfHandover() : Clock::time_point();
+        shown.push_back({info->nChannel, info->dpts, Clock::now(), due});
         info->giveBack();
     }
     // A sound record taken: when it starts and how long its mono 16-bit samples last.
@@ -56,6 +59,8 @@ public:
         return heard;
     }
 
+    // The manager whose play clock the due times are read from; none by default.
+    const PlaybackManager *manager = nullptr;
     // Where the sound goes besides being noted; none by default.
     AudioPlayer *soundOutput = nullptr;
 

@@ -66,6 +66,7 @@ struct TripPlayer {
     explicit TripPlayer(const std::vector<RecFileUnitPtr> &units)
     {
         manager.setDelegate(&delegate);
+        delegate.manager = &manager;
         EXPECT_EQ(manager.openTrip(units), 0);
     }
     ~TripPlayer() { manager.closeFile(); }
@@ -129,9 +130,18 @@ TEST(TripPlayback, PlaysThroughTheCutsWithEveryPictureOnceAndBothChannelsInStep)
         }
     }
     const auto shown = player.delegate.shownCopy();
-    std::map<int, Clock::time_point> front, rear;
-    for (const auto &s : shown)
+    std::map<int, Clock::time_point> front, rear, frontDue;
+    for (const auto &s : shown) {
         (s.channel == 0 ? front : rear).emplace(frameNumber(s.dpts), s.at);
+        if (s.channel == 0)
+            frontDue.emplace(frameNumber(s.dpts), s.due);
+    }
+    // The clock runs on over a cut as within a recording: the first picture of the next
+    // recording falls due a picture after the last of the one before, never at once.
+    for (int cut : {30, 60}) {
+        const double apart = std::chrono::duration<double>(frontDue[cut] - frontDue[cut - 1]).count();
+        EXPECT_GT(apart, kFrame * 0.9) << "picture " << cut << " fell due " << apart * 1000 << " ms after the one before";
+    }
     for (int frame : {29, 30, 59, 60}) {
         ASSERT_TRUE(front.count(frame) && rear.count(frame)) << frame;
         EXPECT_LT(std::abs(std::chrono::duration<double>(front[frame] - rear[frame]).count()), kFrame)

@@ -195,7 +195,8 @@ bool PlaybackManager::advancePart(double &clock)
     if (_nextIndex < 0 || _nextIndex >= int(_parts.size()) || !partEnded())
         return false;
     std::vector<std::unique_ptr<IDecoder>> played;
-    const int skippedTo = _nextIndex;
+    const int following = _nextIndex;
+    const bool passedOver = following > _partIndex + 1;
     {
         // A seek asked meanwhile was given to this part's decoders: it is taken up first.
         std::lock_guard<std::mutex> seek(_seekLock);
@@ -210,7 +211,8 @@ bool PlaybackManager::advancePart(double &clock)
         _nextTouched = false;
     }
     // A part that could not be opened is passed over on the clock too.
-    clock = std::max(clock, _parts[skippedTo].start);
+    if (passedOver)
+        clock = std::max(clock, _parts[following].start);
     retire(played);
     return true;
 }
