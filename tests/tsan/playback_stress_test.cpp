@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -91,25 +92,19 @@ private:
     std::thread _viewer;
 };
 
-TEST(PlaybackStress, ManyCyclesOfEveryRequestOnTwoChannels)
+// Open, every request at random moments, stop, play again, close: many times over. Each cycle
+// opens the recordings `parts` makes; the whole runs 3 s whichever they are.
+void stressCycles(const std::function<std::vector<RecFileUnitPtr>()> &parts)
 {
-    ASSERT_TRUE(silentSound);
-    const QString front = media::frontWithSound(3);
-    const QString rear = media::rearSilent(3);
-    ASSERT_FALSE(front.isEmpty());
-    ASSERT_FALSE(rear.isEmpty());
     AudioPlayer audio;
     ViewerDelegate delegate(audio);
     std::mt19937 random(20240501);
     const Clock::time_point start = Clock::now();
     int cycles = 0;
     for (; cycles < 40 && Clock::now() - start < std::chrono::seconds(40); ++cycles) {
-        auto unit = std::make_shared<RecFileUnit>();
-        unit->setFilePath(front);
-        unit->setSubfilePath(rear);
         PlaybackManager manager;
         manager.setDelegate(&delegate);
-        ASSERT_EQ(manager.openFile(unit), 0);
+        ASSERT_EQ(manager.openTrip(parts()), 0);
         ASSERT_EQ(manager.playFile(), 0);
         const int steps = 3 + int(random() % 8);
         for (int step = 0; step < steps; ++step) {
@@ -158,6 +153,38 @@ TEST(PlaybackStress, ManyCyclesOfEveryRequestOnTwoChannels)
     }
     EXPECT_GT(cycles, 10);
     EXPECT_GT(delegate.pictures.load(), cycles);
+}
+
+RecFileUnitPtr pair(const QString &front, const QString &rear)
+{
+    auto unit = std::make_shared<RecFileUnit>();
+    unit->setFilePath(front);
+    unit->setSubfilePath(rear);
+    return unit;
+}
+
+TEST(PlaybackStress, ManyCyclesOfEveryRequestOnTwoChannels)
+{
+    ASSERT_TRUE(silentSound);
+    const QString front = media::frontWithSound(3);
+    const QString rear = media::rearSilent(3);
+    ASSERT_FALSE(front.isEmpty());
+    ASSERT_FALSE(rear.isEmpty());
+    stressCycles([&] { return std::vector<RecFileUnitPtr>{pair(front, rear)}; });
+}
+
+// The same over a trip of three one-second recordings: seeks land in every part, and the next
+// part is opened, taken over and closed on threads of its own while requests keep coming.
+TEST(PlaybackStress, ManyCyclesOfEveryRequestOverATripsCuts)
+{
+    ASSERT_TRUE(silentSound);
+    const QString front = media::frontWithSound(1);
+    const QString rear = media::rearSilent(1);
+    ASSERT_FALSE(front.isEmpty());
+    ASSERT_FALSE(rear.isEmpty());
+    stressCycles([&] {
+        return std::vector<RecFileUnitPtr>{pair(front, rear), pair(front, {}), pair(front, rear)};
+    });
 }
 
 }  // namespace
