@@ -34,12 +34,20 @@ private slots:
     void aTripRowOpensAndClosesWithADoubleClick();
     void doubleClickOnARecordingUnderATripPlaysIt();
     void aTripPlaysThroughItsCutsWithBothViewsInStep();
+    void lengthsAreReadWithoutHoldingTheWindow();
     void checksAreTheRecordingsWhetherGroupedOrNot();
     void modeButtonsRegroupWhatTheyShow();
     void aRecordingOfNoKnownLengthStandsAloneInTimeOrder();
 
 private:
     QCheckBox *groupByTrip() const { return outlet<QCheckBox>(*_window, "groupByTripCheckBox"); }
+    // Turns grouping on and waits for the recordings' lengths, read off the window's thread.
+    void groupByTripAndWait()
+    {
+        groupByTrip()->click();
+        QVERIFY(_window->tripModel());
+        QTRY_VERIFY_WITH_TIMEOUT(!_window->tripModel()->lengthsPending(), 10000);
+    }
     QString cell(int row, RecordingsTableModel::Column column) const
     {
         const QAbstractItemModel *model = table(*_window)->model();
@@ -103,7 +111,7 @@ void TripTableTest::groupingShowsEachTripAboveItsRecordings()
 {
     using Column = RecordingsTableModel::Column;
     QVERIFY(!groupByTrip()->isChecked());
-    groupByTrip()->click();
+    groupByTripAndWait();
     TripTableModel *trips = _window->tripModel();
     QVERIFY(trips);
     QCOMPARE(table(*_window)->model(), trips);
@@ -151,7 +159,7 @@ void TripTableTest::offShowsTheRowsAsBefore()
 {
     const QStringList before = rowsShown();
     selectRow(*_window, 3);
-    groupByTrip()->click();
+    groupByTripAndWait();
     // The selection stays on its recording.
     QCOMPARE(selectedRow(*_window), 4);
     QVERIFY(rowsShown() != before);
@@ -165,7 +173,7 @@ void TripTableTest::offShowsTheRowsAsBefore()
 
 void TripTableTest::aTripRowOpensAndClosesWithADoubleClick()
 {
-    groupByTrip()->click();
+    groupByTripAndWait();
     TripTableModel *trips = _window->tripModel();
     doubleClickRow(0);
     QCOMPARE(trips->rowCount(), 9);
@@ -186,7 +194,7 @@ void TripTableTest::aTripRowOpensAndClosesWithADoubleClick()
 
 void TripTableTest::doubleClickOnARecordingUnderATripPlaysIt()
 {
-    groupByTrip()->click();
+    groupByTripAndWait();
     doubleClickRow(2);
     QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"),
                               _window->mediaList().mediaList().at(1).url().fileName(), 30000);
@@ -206,7 +214,7 @@ void TripTableTest::aTripPlaysThroughItsCutsWithBothViewsInStep()
 {
     const QVector<Media> &list = _window->mediaList().mediaList();
     PlaybackManager *manager = _window->playbackService().getplaybackManager();
-    groupByTrip()->click();
+    groupByTripAndWait();
     doubleClickRow(3);  // 09:05:55, 25 s into the trip; the event recording follows at 30 s
     QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), list.at(2).url().fileName(), 30000);
     auto *bar = outlet<QSlider>(*_window, "seekSlider");
@@ -266,10 +274,26 @@ void TripTableTest::aTripPlaysThroughItsCutsWithBothViewsInStep()
         qPrintable(QString("picture 60 asked, front shows %1, rear %2").arg(front).arg(rear)), 10000);
 }
 
+// The lengths are read off the window's thread: the window answers meanwhile, the recordings
+// stand alone until they are in, and then the drive is grouped with the selection kept.
+void TripTableTest::lengthsAreReadWithoutHoldingTheWindow()
+{
+    selectRow(*_window, 3);
+    groupByTrip()->click();
+    TripTableModel *trips = _window->tripModel();
+    QVERIFY(trips->lengthsPending());
+    QCOMPARE(trips->tripCount(), 0);
+    QCOMPARE(trips->rowCount(), 9);
+    QTRY_VERIFY_WITH_TIMEOUT(!trips->lengthsPending(), 10000);
+    QCOMPARE(trips->tripCount(), 5);
+    QCOMPARE(trips->trip(0).chain, (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(trips->mediaIndex(selectedRow(*_window)), 3);
+}
+
 void TripTableTest::checksAreTheRecordingsWhetherGroupedOrNot()
 {
     auto *save = outlet<QAbstractButton>(*_window, "saveButton");
-    groupByTrip()->click();
+    groupByTripAndWait();
     TripTableModel *trips = _window->tripModel();
     const int selection = int(RecordingsTableModel::Column::selection);
     QVERIFY(!(trips->flags(trips->index(0, selection)) & Qt::ItemIsUserCheckable));
@@ -287,7 +311,7 @@ void TripTableTest::checksAreTheRecordingsWhetherGroupedOrNot()
 
 void TripTableTest::modeButtonsRegroupWhatTheyShow()
 {
-    groupByTrip()->click();
+    groupByTripAndWait();
     outlet<QAbstractButton>(*_window, "eventButton")->click();
     TripTableModel *trips = _window->tripModel();
     QCOMPARE(_window->mediaList().mediaList().size(), 1);

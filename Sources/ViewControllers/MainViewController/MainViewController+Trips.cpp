@@ -22,6 +22,13 @@ void MainViewController::setGroupedByTrip(bool on)
     if (on) {
         _tripModel = new TripTableModel(*_tableModel, _mediaList, {}, this);
         ui->tableView->setModel(_tripModel);
+        // The lengths come in after a moment and the rows are laid out again: the selection
+        // stays on its recording.
+        connect(_tripModel, &TripTableModel::aboutToRegroup, this, [this] { _selectedBeforeRegroup = selectedMedia(); });
+        connect(_tripModel, &TripTableModel::regrouped, this, [this] {
+            if (_selectedBeforeRegroup >= 0)
+                selectMedia(_selectedBeforeRegroup);
+        });
     } else {
         ui->tableView->setModel(_tableModel);
         delete _tripModel;

@@ -278,6 +278,8 @@ private:
     QUrl _requestedUrl;
     // The trip that plays, by index in the list, in play order; empty for a single recording.
     QList<int> _playingTrip;
+    // The recording selected when the trip table began to lay its rows out again.
+    int _selectedBeforeRegroup = -1;
 
     QPointer<MapViewController> _mapViewController;
     // Holds the large picture in full screen, over the whole window.

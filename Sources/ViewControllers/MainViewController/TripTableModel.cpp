@@ -5,6 +5,8 @@
 #include "RecordingsTableModel.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QFont>
 #include <QLocale>
 
@@ -25,6 +27,7 @@ TripTableModel::TripTableModel(RecordingsTableModel &recordings, const MediaList
     : QAbstractTableModel(parent)
     , _recordings(recordings)
     , _list(list)
+    , _readInBackground(!lengthOf)
     , _lengthOf(lengthOf ? std::move(lengthOf) : std::function<double(const QString &)>(recordingSeconds))
 {
     connect(&_recordings, &QAbstractItemModel::modelReset, this, [this] {
@@ -41,14 +44,22 @@ void TripTableModel::rebuild()
     const QVector<Media> &list = _list.mediaList();
     QList<TripRecording> recordings;
     recordings.reserve(list.size());
+    QStringList unknown;
     for (const Media &media : list) {
         const QString path = media.url().toLocalFile();
         auto known = _lengths.constFind(path);
-        if (known == _lengths.cend())
+        if (known == _lengths.cend() && !_readInBackground)
             known = _lengths.insert(path, _lengthOf(path));
-        recordings.append({path, QFileInfo(path).absolutePath(), media.date(), *known,
+        double seconds = 0;
+        if (known != _lengths.cend())
+            seconds = *known;
+        else if (!_reading.contains(path))
+            unknown.append(path);
+        recordings.append({path, QFileInfo(path).absolutePath(), media.date(), seconds,
                            media.type() == MediaType::event});
     }
+    if (!unknown.isEmpty())
+        readLengths(unknown);
     _trips = groupTrips(recordings);
 
     _members = QVector<QList<int>>(_trips.size());
@@ -69,6 +80,33 @@ void TripTableModel::rebuild()
             _alone.append(media);
     }
     layRows();
+}
+
+void TripTableModel::readLengths(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        _reading.insert(path);
+    auto *watcher = new QFutureWatcher<QHash<QString, double>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const QHash<QString, double> read = watcher->result();
+        watcher->deleteLater();
+        for (auto it = read.cbegin(); it != read.cend(); ++it) {
+            _lengths.insert(it.key(), it.value());
+            _reading.remove(it.key());
+        }
+        emit aboutToRegroup();
+        beginResetModel();
+        rebuild();
+        endResetModel();
+        emit regrouped();
+    });
+    const std::function<double(const QString &)> lengthOf = _lengthOf;
+    watcher->setFuture(QtConcurrent::run([paths, lengthOf] {
+        QHash<QString, double> read;
+        for (const QString &path : paths)
+            read.insert(path, lengthOf(path));
+        return read;
+    }));
 }
 
 void TripTableModel::layRows()

@@ -28,7 +28,10 @@ public:
     static constexpr int TripRole = Qt::UserRole + 2;
 
     // Neither is owned; both must outlive the model. lengthOf gives a recording file's length
-    // in seconds (recordingSeconds unless a test gives its own); each file is asked once.
+    // in seconds; each file is asked once. Without one, the lengths are read from the files
+    // (recordingSeconds) on the global thread pool, never on the window's thread: a recording
+    // whose length is still being read stands alone, and the model is reset once the lengths
+    // are in (lengthsPending says whether any is still being read).
     TripTableModel(RecordingsTableModel &recordings, const MediaListService &list,
                    std::function<double(const QString &path)> lengthOf = {}, QObject *parent = nullptr);
 
@@ -44,6 +47,8 @@ public:
     void setExpanded(int trip, bool expanded);
     // Opens or closes the trip of a trip's row; false for any other row.
     bool toggleTripRow(int row);
+
+    bool lengthsPending() const { return !_reading.isEmpty(); }
 
     // "1:02:03" or "12:03": a trip's length.
     static QString lengthText(double seconds);
@@ -62,6 +67,11 @@ public:
     bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
                       const QModelIndex &parent) override;
 
+signals:
+    // Around the reset that lays the rows out again once lengths read in the background are in.
+    void aboutToRegroup();
+    void regrouped();
+
 private:
     struct Row {
         int trip = -1;   // -1 for a recording that belongs to no trip
@@ -69,14 +79,20 @@ private:
     };
 
     void rebuild();
+    // Starts reading the lengths of these files off the window's thread.
+    void readLengths(const QStringList &paths);
     void layRows();
     QVariant tripData(int trip, int column, int role) const;
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles);
 
     RecordingsTableModel &_recordings;
     const MediaListService &_list;
+    // Set before _lengthOf takes the function over.
+    bool _readInBackground = false;
     std::function<double(const QString &)> _lengthOf;
     QHash<QString, double> _lengths;
+    // Files whose lengths are being read.
+    QSet<QString> _reading;
     QList<Trip> _trips;
     // Each trip's recordings, by index in the list, in list order.
     QVector<QList<int>> _members;
