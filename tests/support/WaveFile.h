@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cstdint>
@@ -57,3 +58,20 @@ struct WaveFile {
         return largest;
     }
 };
+
+// OpenAL Soft reads its configuration once, at the first device opened: the first call points it
+// at a 48 kHz mono 16-bit wave file in a folder of its own, and every call returns that file.
+inline QString soundOutputWaveFile()
+{
+    static QTemporaryDir dir;
+    static const QString wave = [] {
+        QFile conf(dir.filePath("alsoft.conf"));
+        conf.open(QIODevice::WriteOnly);
+        conf.write("[general]\ndrivers=wave\nchannels=mono\nsample-type=int16\nfrequency=48000\n[wave]\nfile=");
+        conf.write(QFile::encodeName(dir.filePath("out.wav")) + "\n");
+        conf.close();
+        qputenv("ALSOFT_CONF", QFile::encodeName(conf.fileName()));
+        return dir.filePath("out.wav");
+    }();
+    return wave;
+}

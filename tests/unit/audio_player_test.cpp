@@ -13,27 +13,12 @@
 
 namespace {
 
-// OpenAL Soft reads its configuration once, at the first device opened: point it at a wave file.
-QTemporaryDir &outputDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 QString wavePath()
 {
-    return outputDir().filePath("out.wav");
+    return soundOutputWaveFile();
 }
 
-const bool configured = [] {
-    QFile conf(outputDir().filePath("alsoft.conf"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write("[general]\ndrivers=wave\nchannels=mono\nsample-type=int16\nfrequency=48000\n[wave]\nfile=");
-    conf.write(QFile::encodeName(wavePath()) + "\n");
-    conf.close();
-    qputenv("ALSOFT_CONF", QFile::encodeName(conf.fileName()));
-    return true;
-}();
+const bool configured = !wavePath().isEmpty();
 
 // A record as the decoder makes it: 1024 mono 16-bit samples of a 1 kHz tone.
 struct ToneRecord {

@@ -18,27 +18,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kFrame = 1.0 / 30;
 
-// OpenAL Soft reads its configuration once, at the first device opened: point it at a wave file.
-QTemporaryDir &outputDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
 QString wavePath()
 {
-    return outputDir().filePath("out.wav");
+    return soundOutputWaveFile();
 }
 
-const bool soundToWave = [] {
-    QFile conf(outputDir().filePath("alsoft.conf"));
-    conf.open(QIODevice::WriteOnly);
-    conf.write("[general]\ndrivers=wave\nchannels=mono\nsample-type=int16\nfrequency=48000\n[wave]\nfile=");
-    conf.write(QFile::encodeName(wavePath()) + "\n");
-    conf.close();
-    qputenv("ALSOFT_CONF", QFile::encodeName(conf.fileName()));
-    return true;
-}();
+const bool soundToWave = !wavePath().isEmpty();
 
 // One recording of a drive: a front with an unbroken 1 kHz tone and, unless left out, a rear.
 // Each part's pictures differ (the test picture's counter starts at the part's number), which
