@@ -179,7 +179,8 @@ void PlaybackService::playAndPauseNow()
         return;
     }
     _delegate->setViewerStatus(ViewerStatus::playing);
-    if (unit->channelCount() == 1) {
+    // A trip may start at a recording of its own without a rear.
+    if (const RecFileUnitPtr playing = playingFileUnit(); playing && playing->channelCount() == 1) {
         const QList<VideoDisplay *> views = _delegate->videoViews();
         if (!views.isEmpty())
             views.last()->disableDisplay();
@@ -384,15 +385,19 @@ void PlaybackService::timerPlayWithTimer()
 
 void PlaybackService::showRearOfPlayingRecording()
 {
+    const RecFileUnitPtr opened = currentFileUnit();
     const RecFileUnitPtr playing = playingFileUnit();
     if (!playing || playing == _rearShownFor)
         return;
-    const bool hadRear = !_rearShownFor || _rearShownFor->channelCount() > 1;
+    const bool sameOpen = opened == _rearShownIn;
+    const bool hadRear = _rearShownFor && _rearShownFor->channelCount() > 1;
     _rearShownFor = playing;
+    _rearShownIn = opened;
+    // Opening sets the views up itself; after that, a trip's recording without a rear shows the
+    // rear's logo rather than the last rear picture.
     const bool hasRear = playing->channelCount() > 1;
     const QList<VideoDisplay *> views = _delegate->videoViews();
-    // A trip's recording without a rear shows the rear's logo rather than the last rear picture.
-    if (views.size() < 2 || hadRear == hasRear)
+    if (!sameOpen || views.size() < 2 || hadRear == hasRear)
         return;
     if (hasRear)
         views.last()->enableDisplay();

@@ -139,8 +139,9 @@ private:
     RecFileUnitPtr _currentFileUnit;
     // Every recording open, in play order: the one, or a trip's chain.
     std::vector<RecFileUnitPtr> _openUnits;
-    // The recording the rear view was last set up for; main thread.
+    // The recording the rear view was last set up for, and the one open then; main thread.
     RecFileUnitPtr _rearShownFor;
+    RecFileUnitPtr _rearShownIn;
     UserDataPtr _previousGPS;
     // The G-sensor sample and position last shown: paused, the same picture comes again every
     // 50 ms, and the graph is not drawn again (each drawing composes the whole window anew).
