@@ -501,6 +501,49 @@ TEST_F(PlaybackServiceTest, CurrentFileMatchesTheUrlItWasOpenedWith)
     EXPECT_FALSE(playback.isCurentFileWithUrl(QUrl()));
 }
 
+// A trip opened from its second recording: the range, the position and the telemetry are the
+// trip's, every recording of it is current, and the rear view is off while the recording that
+// plays has no rear and on again once playback is back in one that has.
+TEST_F(PlaybackServiceTest, ATripPlaysAsOneFromTheRecordingAskedFor)
+{
+    PlaybackService &playback = make();
+    const QString withRear = twoChannels(2);
+    const QString frontOnly = withTelemetry();
+    ASSERT_FALSE(withRear.isEmpty());
+    ASSERT_FALSE(frontOnly.isEmpty());
+    playback.openTripWithUrls({urlOf(withRear), urlOf(frontOnly)}, 1);
+    playback.playAndPause();
+    playback.waitUntilIdle();
+    ASSERT_TRUE(spinUntil([&] { return window.front.drawn() > 0; }));
+
+    PlaybackManager *manager = playback.getplaybackManager();
+    EXPECT_NEAR(manager->playLength(), 4.0, 0.01);
+    EXPECT_GE(manager->getPosition(), 2.0);
+    EXPECT_EQ(playback.startOfRecording(urlOf(withRear)), std::optional<double>(0.0));
+    ASSERT_TRUE(playback.startOfRecording(urlOf(frontOnly)));
+    EXPECT_NEAR(*playback.startOfRecording(urlOf(frontOnly)), 2.0, 0.01);
+    EXPECT_FALSE(playback.startOfRecording(urlOf(oneChannel())));
+    EXPECT_TRUE(playback.isCurentFileWithUrl(urlOf(withRear)));
+    EXPECT_TRUE(playback.isCurentFileWithUrl(urlOf(frontOnly)));
+    EXPECT_TRUE(PlaybackService::unitHasUrl(*playback.playingFileUnit(), urlOf(frontOnly)));
+    EXPECT_TRUE(PlaybackService::unitHasUrl(*playback.currentFileUnit(), urlOf(withRear)));
+    {
+        std::lock_guard<std::mutex> lock(window.graph._lock);
+        EXPECT_EQ(window.graph.initSamples, 8) << "the first recording has none, the second eight";
+    }
+    EXPECT_TRUE(spinUntil([&] { return !window.rear.isOn(); }));
+
+    playback.pause();
+    playback.setPosition(0.5);
+    playback.waitUntilIdle();
+    EXPECT_TRUE(spinUntil([&] { return PlaybackService::unitHasUrl(*playback.playingFileUnit(), urlOf(withRear)); }));
+    EXPECT_TRUE(spinUntil([&] { return window.rear.isOn(); }));
+    EXPECT_TRUE(spinUntil([&] {
+        const std::vector<double> times = window.rear.drawnTimes();
+        return !times.empty() && times.back() < 1.0;
+    })) << "the rear shows the first recording's pictures again";
+}
+
 // Pictures handed over just before a stop must never reach a view once the recording that owns
 // them is closed: the next recording's views are enabled before the routing timer runs again.
 TEST_F(PlaybackServiceTest, StopAndOpenWhilePicturesAreInFlight)
