@@ -3,13 +3,14 @@
 #include "MainThreadSteps.h"
 #include "PictureColour.h"
 #include "ResourceLoader.h"
+#include "VideoSurface.h"
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
-#include <QSurfaceFormat>
+#include <QVBoxLayout>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -138,17 +139,16 @@ void drawQuad(double left, double top, double right, double bottom)
 }  // namespace
 
 VideoOpenGLView::VideoOpenGLView(QWidget *parent)
-    : QOpenGLWidget(parent)
+    : QWidget(parent)
     , _mainThread(new MainThreadSteps(this))
+    , _surface(new VideoSurface([this] { prepareOpenGL(); }, [this](const QSize &size) { drawRect(size); }))
 {
-    QSurfaceFormat surface = format();
-    surface.setRenderableType(QSurfaceFormat::OpenGL);
-    surface.setProfile(QSurfaceFormat::CompatibilityProfile);
-    surface.setSwapInterval(2);
-    setFormat(surface);
-    // The last picture stays in the framebuffer between redraws, as nothing is drawn when no
-    // picture is pending.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    // The container owns the surface. Neither takes the focus: keys stay with the window.
+    QWidget *container = QWidget::createWindowContainer(_surface, this);
+    container->setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(container);
 
     renderTimer.setTimerType(Qt::PreciseTimer);
     renderTimer.setInterval(kRenderIntervalMs);
@@ -158,10 +158,7 @@ VideoOpenGLView::VideoOpenGLView(QWidget *parent)
 VideoOpenGLView::~VideoOpenGLView()
 {
     renderTimer.stop();
-    if (QOpenGLContext *glContext = context()) {
-        disconnect(glContext, nullptr, this, nullptr);
-        releaseGL();
-    }
+    releaseGL();
 }
 
 void VideoOpenGLView::loadLogo(bool)
@@ -212,7 +209,7 @@ void VideoOpenGLView::syncRenderTimer()
             renderTimer.start();
     } else {
         renderTimer.stop();
-        update();
+        redraw();
     }
 }
 
@@ -245,12 +242,17 @@ void VideoOpenGLView::timerFired()
         pending = !_arrayVideoInfo.empty();
     }
     if (pending)
-        update();
+        _surface->render();
 }
 
-void VideoOpenGLView::initializeGL()
+void VideoOpenGLView::redraw()
 {
-    prepareOpenGL();
+    _surface->requestUpdate();
+}
+
+QImage VideoOpenGLView::grabFramebuffer()
+{
+    return _surface->grab();
 }
 
 void VideoOpenGLView::prepareOpenGL()
@@ -263,16 +265,11 @@ void VideoOpenGLView::prepareOpenGL()
         std::fflush(stdout);
         _versionLogged = true;
     }
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoOpenGLView::releaseGL, Qt::DirectConnection);
 
     std::lock_guard<std::mutex> lock(_lock);
-    // bDisplay is left as it is: Qt prepares the context only when the view is first shown, or
-    // again when it moves to another window, and either may happen while a recording plays.
+    // bDisplay is left as it is: the context is made when the view is first drawn, which may
+    // happen while a recording plays.
     _decInfo = nullptr;
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glFlush();
-
     glGenTextures(3, _textures);
     glGenTextures(1, &_logoTexture);
     for (int i = 0; i < 3; ++i) {
@@ -289,10 +286,6 @@ void VideoOpenGLView::prepareOpenGL()
     if (!buildProgram())
         qCWarning(lcVideoView) << "the picture shader does not build; pictures stay dark";
     glEnable(GL_TEXTURE_2D);
-
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotated(180, 1, 0, 0);
 }
 
 bool VideoOpenGLView::buildProgram()
@@ -316,65 +309,47 @@ bool VideoOpenGLView::buildProgram()
 
 void VideoOpenGLView::releaseGL()
 {
-    if (!_textures[0])
+    if (!_textures[0] || !_surface->makeCurrent())
         return;
-    makeCurrent();
     glDeleteTextures(3, _textures);
     glDeleteTextures(1, &_logoTexture);
     _textures[0] = _textures[1] = _textures[2] = 0;
     _logoTexture = 0;
     delete _program;
     _program = nullptr;
-    doneCurrent();
+    _surface->doneCurrent();
 }
 
-void VideoOpenGLView::resizeGL(int, int)
+void VideoOpenGLView::drawRect(const QSize &size)
 {
     std::lock_guard<std::mutex> lock(_lock);
-    // A new framebuffer holds nothing: the next quad clears around itself, and the last picture
-    // is drawn again.
-    _ratio_l = _ratio_t = _ratio_r = _ratio_b = 0;
-    _redrawLast = true;
-}
-
-void VideoOpenGLView::paintGL()
-{
-    drawRect(rect());
-}
-
-void VideoOpenGLView::drawRect(const QRect &rect)
-{
-    std::lock_guard<std::mutex> lock(_lock);
-    _stZoomInfo.view_ratio = rect.height() > 0 ? double(rect.width()) / rect.height() : 1.0;
+    glViewport(0, 0, size.width(), size.height());
+    _stZoomInfo.view_ratio = size.height() > 0 ? double(size.width()) / size.height() : 1.0;
     glEnable(GL_TEXTURE_2D);
 
     if (bDisplay) {
-        if (_arrayVideoInfo.empty() && _redrawLast && _hasPicture) {
-            // No record: the picture still in the textures is drawn again.
-            displayVideo(nullptr);
-        }
         for (_DEC_INFO *info : _arrayVideoInfo) {
             _decInfo = info;
             displayVideo(info);
             // Uploaded: the slot goes back to the decoder.
             info->giveBack();
         }
+        if (_arrayVideoInfo.empty())
+            displayVideo(nullptr);
         _arrayVideoInfo.clear();
         _decInfo = nullptr;
-        _redrawLast = false;
-        return;
+        // Until the first picture the logo stays.
+        if (_hasPicture)
+            return;
     }
 
     clearToGrey();
-    if (!bApplyFlip) {
-        applyFlip(0);
-        bApplyFlip = true;
-    }
-    drawLogoLocked();
+    applyFlip(0);
+    drawLogoLocked(size);
     glFlush();
 }
 
-void VideoOpenGLView::drawLogoLocked()
+void VideoOpenGLView::drawLogoLocked(const QSize &size)
 {
     if (_bitmapLogo.isNull())
         return;
@@ -396,7 +371,7 @@ void VideoOpenGLView::drawLogoLocked()
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
     glColor4f(0, 0, 0, 1);
 
-    const double viewRatio = height() > 0 ? double(width()) / height() : 1.0;
+    const double viewRatio = size.height() > 0 ? double(size.width()) / size.height() : 1.0;
     const double r = viewRatio / (double(_bitmapLogo.width()) / _bitmapLogo.height());
     const double x = r < 1 ? 1.0 : 1.0 / r;
     const double y = std::min(r, 1.0);
@@ -414,10 +389,6 @@ void VideoOpenGLView::drawLogoLocked()
 
 void VideoOpenGLView::displayVideo(_DEC_INFO *info)
 {
-    if (bApplyFlip) {
-        applyFlip(_flip);
-        bApplyFlip = false;
-    }
     if (info && info->nWidth > 0 && info->nHeight > 0 && info->data[0]
         && (info->nFormat == AV_PIX_FMT_YUV420P || info->nFormat == AV_PIX_FMT_NV12)) {
         _stZoomInfo.image_ratio = double(info->nWidth) / info->nHeight;
@@ -437,13 +408,12 @@ void VideoOpenGLView::displayVideo(_DEC_INFO *info)
 
     double left = 0, top = 0, right = 1, bottom = 1;
     calcZoomInfo(_stZoomInfo, left, top, right, bottom);
-    if (left != _ratio_l || top != _ratio_t || right != _ratio_r || bottom != _ratio_b) {
-        clearToGrey();
-        _ratio_l = left;
-        _ratio_t = top;
-        _ratio_r = right;
-        _ratio_b = bottom;
-    }
+    _ratio_l = left;
+    _ratio_t = top;
+    _ratio_r = right;
+    _ratio_b = bottom;
+    clearToGrey();
+    applyFlip(_flip);
     drawPicture(left, top, right, bottom);
     glFlush();
 }
@@ -534,11 +504,9 @@ void VideoOpenGLView::setFlip(int64_t bits)
 {
     std::lock_guard<std::mutex> lock(_lock);
     _flip ^= bits;
-    bApplyFlip = bDisplay;
     // The picture on screen turns at once, also while nothing new arrives.
-    _redrawLast = bDisplay;
     if (bDisplay)
-        update();
+        redraw();
 }
 
 void VideoOpenGLView::applyFlip(int64_t bits)
@@ -555,20 +523,20 @@ void VideoOpenGLView::applyFlip(int64_t bits)
 void VideoOpenGLView::mousePressEvent(QMouseEvent *event)
 {
     _clickCount = 1;
-    QOpenGLWidget::mousePressEvent(event);
+    QWidget::mousePressEvent(event);
 }
 
 void VideoOpenGLView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The base class treats a double click as a press, which would count 1.
-    QOpenGLWidget::mouseDoubleClickEvent(event);
+    QWidget::mouseDoubleClickEvent(event);
     _clickCount = 2;
 }
 
 void VideoOpenGLView::mouseReleaseEvent(QMouseEvent *event)
 {
     mouseUp(_clickCount);
-    QOpenGLWidget::mouseReleaseEvent(event);
+    QWidget::mouseReleaseEvent(event);
 }
 
 void VideoOpenGLView::mouseUp(int64_t clickCount)
@@ -579,9 +547,8 @@ void VideoOpenGLView::mouseUp(int64_t clickCount)
     std::lock_guard<std::mutex> lock(_lock);
     _stZoomInfo.zoom = _stZoomInfo.zoom == 1 ? 4 : 1;
     _stZoomInfo.center = QPointF(0, 0);
-    _redrawLast = bDisplay;
     if (bDisplay)
-        update();
+        redraw();
 }
 
 bool VideoOpenGLView::isDisplayOn() const
