@@ -386,9 +386,14 @@ void MainWindowPlaybackTest::draggingTheKnobWhilePausedSeeksWhereTheHandIs()
         QTRY_VERIFY2_WITH_TIMEOUT(std::abs(position() - hand) < 0.3,
                                   qPrintable(QString("hand at %1 s, playback at %2 s").arg(hand).arg(position())), 5000);
         // And both views show that picture, give or take the one the target falls in (the sample card
-        // runs at 30 pictures a second).
+        // runs at 30 pictures a second): on the display, reached by itself before any read-back,
+        // then in what the views read back, which the display then keeps showing.
         const int frame = int(std::lround(position() * 30));
         int front = -1, rear = -1;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            std::abs((front = frameOnScreen(_window->mainVideoView())) - frame) <= 1
+                && std::abs((rear = frameOnScreen(_window->subVideoView())) - frame) <= 1,
+            qPrintable(QString("picture %1 asked, the screen shows %2 and %3").arg(frame).arg(front).arg(rear)), 5000);
         QTRY_VERIFY2_WITH_TIMEOUT(
             std::abs((front = frameStripNumber(_window->mainVideoView()->grabFramebuffer())) - frame) <= 1
                 && std::abs((rear = frameStripNumber(_window->subVideoView()->grabFramebuffer())) - frame) <= 1,
