@@ -10,6 +10,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <QSizeF>
 #include <QVBoxLayout>
 
 extern "C" {
@@ -19,6 +20,7 @@ extern "C" {
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -36,69 +38,6 @@ constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
 #ifndef GL_TEXTURE0
 constexpr GLenum GL_TEXTURE0 = 0x84C0;
 #endif
-
-const char *const kVertexShader = R"(
-#version 120
-varying vec2 tc;
-void main()
-{
-    tc = gl_MultiTexCoord0.xy;
-    gl_Position = ftransform();
-}
-)";
-
-// Each plane is read over the pixel's footprint. Shown smaller than it is, n x n bilinear taps
-// each land on a texel corner, where a tap is the even mean of 2 x 2 texels, two texels apart:
-// together the even mean of the 2n x 2n texels nearest the footprint (n = footprint / 2, 1 to 4),
-// a box filter that does not alias fine detail. Shown at its size (up to 1.5 texels a pixel) or
-// larger (the x4 zoom), one bilinear tap where the pixel falls, so the picture stays sharp.
-const char *const kFragmentShader = R"(
-#version 120
-uniform sampler2D planeY;
-uniform sampler2D planeU;
-uniform sampler2D planeV;
-uniform float nv12;
-uniform vec2 sizeY;
-uniform vec2 sizeC;
-uniform mat3 colour;
-uniform vec3 offset;
-varying vec2 tc;
-
-vec4 area(sampler2D plane, vec2 size, vec2 footprint)
-{
-    vec2 texel = tc * size;
-    vec2 shrink = vec2(greaterThan(footprint, vec2(1.5)));
-    vec2 n = mix(vec2(1.0), clamp(floor(footprint * 0.5 + 0.5), 1.0, 4.0), shrink);
-    vec2 first = mix(texel, floor(texel - n + 1.5), shrink);
-    vec2 stride = 2.0 * shrink;
-    vec4 sum = vec4(0.0);
-    for (int j = 0; j < 4; ++j) {
-        if (float(j) >= n.y)
-            break;
-        for (int i = 0; i < 4; ++i) {
-            if (float(i) >= n.x)
-                break;
-            sum += texture2D(plane, (first + stride * vec2(float(i), float(j))) / size);
-        }
-    }
-    return sum / (n.x * n.y);
-}
-
-void main()
-{
-    vec2 d = max(abs(dFdx(tc)), abs(dFdy(tc)));
-    float y = area(planeY, sizeY, d * sizeY).r;
-    vec2 uv;
-    if (nv12 > 0.5) {
-        vec4 c = area(planeU, sizeC, d * sizeC);
-        uv = vec2(c.r, c.a);
-    } else {
-        uv = vec2(area(planeU, sizeC, d * sizeC).r, area(planeV, sizeC, d * sizeC).r);
-    }
-    vec3 rgb = colour * vec3(y, uv) + offset;
-    gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
-}
-)";
 
 void setPlaneParameters()
 {
@@ -283,28 +222,7 @@ void VideoOpenGLView::prepareOpenGL()
     _logoUploaded = false;
     _hasPicture = false;
     _shownSerial = 0;
-    if (!buildProgram())
-        qCWarning(lcVideoView) << "the picture shader does not build; pictures stay dark";
     glEnable(GL_TEXTURE_2D);
-}
-
-bool VideoOpenGLView::buildProgram()
-{
-    delete _program;
-    _program = new QOpenGLShaderProgram;
-    if (!_program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)
-        || !_program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) || !_program->link()) {
-        qCWarning(lcVideoView).noquote() << _program->log();
-        delete _program;
-        _program = nullptr;
-        return false;
-    }
-    _program->bind();
-    _program->setUniformValue("planeY", 0);
-    _program->setUniformValue("planeU", 1);
-    _program->setUniformValue("planeV", 2);
-    _program->release();
-    return true;
 }
 
 void VideoOpenGLView::releaseGL()
@@ -315,8 +233,7 @@ void VideoOpenGLView::releaseGL()
     glDeleteTextures(1, &_logoTexture);
     _textures[0] = _textures[1] = _textures[2] = 0;
     _logoTexture = 0;
-    delete _program;
-    _program = nullptr;
+    _shaders.releaseAll();
     _surface->doneCurrent();
 }
 
@@ -330,12 +247,12 @@ void VideoOpenGLView::drawRect(const QSize &size)
     if (bDisplay) {
         for (_DEC_INFO *info : _arrayVideoInfo) {
             _decInfo = info;
-            displayVideo(info);
+            displayVideo(info, size);
             // Uploaded: the slot goes back to the decoder.
             info->giveBack();
         }
         if (_arrayVideoInfo.empty())
-            displayVideo(nullptr);
+            displayVideo(nullptr, size);
         _arrayVideoInfo.clear();
         _decInfo = nullptr;
         // Until the first picture the logo stays.
@@ -387,7 +304,7 @@ void VideoOpenGLView::drawLogoLocked(const QSize &size)
     glEnd();
 }
 
-void VideoOpenGLView::displayVideo(_DEC_INFO *info)
+void VideoOpenGLView::displayVideo(_DEC_INFO *info, const QSize &size)
 {
     if (info && info->nWidth > 0 && info->nHeight > 0 && info->data[0]
         && (info->nFormat == AV_PIX_FMT_YUV420P || info->nFormat == AV_PIX_FMT_NV12)) {
@@ -414,14 +331,12 @@ void VideoOpenGLView::displayVideo(_DEC_INFO *info)
     _ratio_b = bottom;
     clearToGrey();
     applyFlip(_flip);
-    drawPicture(left, top, right, bottom);
+    drawPicture(size, left, top, right, bottom);
     glFlush();
 }
 
-void VideoOpenGLView::drawPicture(double left, double top, double right, double bottom)
+void VideoOpenGLView::drawPicture(const QSize &size, double left, double top, double right, double bottom)
 {
-    if (!_program)
-        return;
     const int32_t bright = pictureAdjust::brightness;
     const int32_t contrast = pictureAdjust::contrast;
     const PictureColour colour = PictureColour::forPicture(_pictureColourSpace, _pictureColourRange, bright, contrast);
@@ -433,17 +348,25 @@ void VideoOpenGLView::drawPicture(double left, double top, double right, double 
         glBindTexture(GL_TEXTURE_2D, _textures[i]);
     }
     gl->glActiveTexture(GL_TEXTURE0);
-    _program->bind();
-    const int program = int(_program->programId());
-    gl->glUniformMatrix3fv(gl->glGetUniformLocation(GLuint(program), "colour"), 1, GL_FALSE, colour.matrix);
-    _program->setUniformValue("offset", colour.offset[0], colour.offset[1], colour.offset[2]);
-    _program->setUniformValue("nv12", _pictureFormat == AV_PIX_FMT_NV12 ? 1.0f : 0.0f);
-    _program->setUniformValue("sizeY", float(_planeWidth[0]), float(_planeHeight[0]));
-    _program->setUniformValue("sizeC", float(_planeWidth[1]), float(_planeHeight[1]));
-    drawQuad(left, top, right, bottom);
+    const QSize luma(_planeWidth[0], _planeHeight[0]);
+    const QSize chroma(_planeWidth[1], _planeHeight[1]);
+    const auto drawWith = [&](double l, double t, double r, double b) {
+        const QSizeF pixels(std::abs(r - l) / 2 * size.width(), std::abs(b - t) / 2 * size.height());
+        QOpenGLShaderProgram *program = _shaders.bind(luma, chroma, pixels);
+        if (!program)
+            return;
+        gl->glUniformMatrix3fv(gl->glGetUniformLocation(program->programId(), "colour"), 1, GL_FALSE, colour.matrix);
+        program->setUniformValue("offset", colour.offset[0], colour.offset[1], colour.offset[2]);
+        program->setUniformValue("nv12", _pictureFormat == AV_PIX_FMT_NV12 ? 1.0f : 0.0f);
+        program->setUniformValue("sizeY", float(luma.width()), float(luma.height()));
+        program->setUniformValue("sizeC", float(chroma.width()), float(chroma.height()));
+        drawQuad(l, t, r, b);
+        program->release();
+    };
+    drawWith(left, top, right, bottom);
+    // The whole picture, small, in the middle of the zoomed one.
     if (_stZoomInfo.zoom != 1)
-        drawQuad(-kInset, -kInset, kInset, kInset);
-    _program->release();
+        drawWith(-kInset, -kInset, kInset, kInset);
 }
 
 void VideoOpenGLView::uploadPlanes(const _DEC_INFO *info)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PictureShaders.h"
 #include "VideoDisplay.h"
 
 #include <QImage>
@@ -12,7 +13,6 @@
 #include <vector>
 
 class MainThreadSteps;
-class QOpenGLShaderProgram;
 class VideoSurface;
 
 // Zoom state of a video view; the view only ever sets zoom 1 or 4 about the centre.
@@ -31,7 +31,7 @@ struct _ZOOM_INFO {
 // fragment shader turns them into colour with the picture's matrix and range and the user's
 // brightness and contrast (pictureAdjust), the transform FFmpeg's scaler would apply
 // (PictureColour). Shown smaller than it is, the shader averages a few bilinear taps over each
-// pixel's footprint; shown larger (the x4 zoom), one bilinear tap.
+// pixel's footprint; shown larger (the x4 zoom), one bilinear tap (PictureShaders).
 // The newest picture handed over with drawVideo waits until the 10 ms render timer finds it and
 // draws a frame; it is uploaded and then given back to its decoder with giveBack, and a
 // picture replaced before it was drawn is given back at once. A picture the view already shows
@@ -81,12 +81,11 @@ private:
     void prepareOpenGL();
     void drawRect(const QSize &size);
     // These run inside drawRect, with the view's lock held and its context current.
-    void displayVideo(_DEC_INFO *info);
+    void displayVideo(_DEC_INFO *info, const QSize &size);
     void applyFlip(int64_t bits);
     void drawLogoLocked(const QSize &size);
     void uploadPlanes(const _DEC_INFO *info);
-    void drawPicture(double left, double top, double right, double bottom);
-    bool buildProgram();
+    void drawPicture(const QSize &size, double left, double top, double right, double bottom);
     void releaseGL();
     // A frame drawn soon on the main thread; from the main thread only.
     void redraw();
@@ -105,7 +104,7 @@ private:
     unsigned int _planeFormat[3] = {};
     unsigned int _logoTexture = 0;
     bool _logoUploaded = false;
-    QOpenGLShaderProgram *_program = nullptr;
+    PictureShaders _shaders;
     // The picture in the textures: its serial, format, colour and size.
     uint64_t _shownSerial = 0;
     int _pictureFormat = -1;
