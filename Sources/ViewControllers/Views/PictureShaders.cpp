@@ -28,12 +28,12 @@ vec4 %1(sampler2D plane, vec2 size)
     vec2 texel = tc * size;
     vec2 shrink = vec2(%2, %3);
     vec2 n = vec2(%4.0, %5.0);
-    vec2 first = mix(texel, floor(texel - n + 1.5), shrink);
-    vec2 stride = 2.0 * shrink;
+    vec2 first = mix(texel, floor(texel - n + 1.5), shrink) / size;
+    vec2 stride = 2.0 * shrink / size;
     vec4 sum = vec4(0.0);
     for (int j = 0; j < %5; ++j)
         for (int i = 0; i < %4; ++i)
-            sum += texture2D(plane, (first + stride * vec2(float(i), float(j))) / size);
+            sum += texture2D(plane, first + stride * vec2(float(i), float(j)));
     return sum / (n.x * n.y);
 }
 )";
