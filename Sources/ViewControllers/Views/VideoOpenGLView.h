@@ -94,8 +94,9 @@ private:
     // syncRenderTimer now on the main thread, or soon from any other.
     void syncRenderTimerOnMainThread();
 
-    // drawVideo and drawRect (with displayVideo, applyFlip and drawLogoLocked inside it) hold it; disableDisplay takes it too, so
-    // once it returns no picture of a closing recording is being read.
+    // drawVideo and drawRect (with displayVideo, applyFlip and drawLogoLocked inside it) hold it;
+    // disableDisplay takes it too, so once it returns no picture of a closing recording is being
+    // read.
     mutable std::mutex _lock;
     std::vector<_DEC_INFO *> _arrayVideoInfo;
     unsigned int _textures[3] = {};
