@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QImage>
+#include <QScreen>
 
 #include <cmath>
 #include <thread>
@@ -83,6 +84,15 @@ std::optional<double> markerPosition(const QImage &frame)
     if (count < 4)
         return std::nullopt;
     return sum / count / image.width();
+}
+
+// The frame number on the display where the view is, read from the screen itself rather than
+// from the view.
+int frameOnScreen(const QWidget *view)
+{
+    const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+    const QPixmap shown = view->screen()->grabWindow(0, origin.x(), origin.y(), view->width(), view->height());
+    return frameStripNumber(shown.toImage());
 }
 
 }
@@ -349,7 +359,8 @@ void MainWindowPlaybackTest::aClickOnTheSeekBarSeeksThere()
 }
 
 // While the knob is held, each move seeks to where the hand is now, not to where it was one move
-// before: the bar reports a move before it takes the new value.
+// before: the bar reports a move before it takes the new value. The display shows what the views
+// drew, not a picture from a move before.
 void MainWindowPlaybackTest::draggingTheKnobWhilePausedSeeksWhereTheHandIs()
 {
     openRow(0);  // 20 s
@@ -367,7 +378,7 @@ void MainWindowPlaybackTest::draggingTheKnobWhilePausedSeeksWhereTheHandIs()
     QPoint at = bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar).center();
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, at);
     QVERIFY(bar->isSliderDown());
-    for (double fraction : {0.3, 0.55, 0.8}) {
+    for (double fraction : {0.2, 0.3, 0.4, 0.55, 0.65, 0.8, 0.9}) {
         at.setX(int(bar->width() * fraction));
         QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &move);
@@ -375,13 +386,21 @@ void MainWindowPlaybackTest::draggingTheKnobWhilePausedSeeksWhereTheHandIs()
         QTRY_VERIFY2_WITH_TIMEOUT(std::abs(position() - hand) < 0.3,
                                   qPrintable(QString("hand at %1 s, playback at %2 s").arg(hand).arg(position())), 5000);
         // And both views show that picture, give or take the one the target falls in (the sample card
-        // runs at 30 pictures a second).
+        // runs at 30 pictures a second): on the display, reached by itself before any read-back,
+        // then in what the views read back, which the display then keeps showing.
         const int frame = int(std::lround(position() * 30));
         int front = -1, rear = -1;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            std::abs((front = frameOnScreen(_window->mainVideoView())) - frame) <= 1
+                && std::abs((rear = frameOnScreen(_window->subVideoView())) - frame) <= 1,
+            qPrintable(QString("picture %1 asked, the screen shows %2 and %3").arg(frame).arg(front).arg(rear)), 5000);
         QTRY_VERIFY2_WITH_TIMEOUT(
             std::abs((front = frameStripNumber(_window->mainVideoView()->grabFramebuffer())) - frame) <= 1
                 && std::abs((rear = frameStripNumber(_window->subVideoView()->grabFramebuffer())) - frame) <= 1,
             qPrintable(QString("picture %1 asked, front shows %2, rear %3").arg(frame).arg(front).arg(rear)), 5000);
+        QTest::qWait(50);
+        QCOMPARE(frameOnScreen(_window->mainVideoView()), front);
+        QCOMPARE(frameOnScreen(_window->subVideoView()), rear);
     }
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at);
     QCOMPARE(playStatus(), 2);

@@ -2,6 +2,7 @@
 #include "PictureColour.h"
 #include "VideoOpenGLView.h"
 
+#include <QScreen>
 #include <QtTest>
 
 #include <cstdio>
@@ -118,6 +119,23 @@ std::vector<QRgb> quadrantColours(const QImage &image)
 }
 
 const QRgb kGrey = qRgb(23, 23, 23);
+
+// What the display shows where the widget is, read from the screen itself.
+QImage onScreen(const QWidget &widget)
+{
+    const QPoint origin = widget.mapToGlobal(QPoint(0, 0));
+    return widget.screen()->grabWindow(0, origin.x(), origin.y(), widget.width(), widget.height()).toImage();
+}
+
+bool quadrantsAre(const QImage &image, const std::vector<QRgb> &expected)
+{
+    const std::vector<QRgb> seen = quadrantColours(image);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (!near(seen[i], expected[i]))
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -370,6 +388,28 @@ private slots:
         const QImage idle = view->grabFramebuffer();
         QVERIFY2(near(idle.pixel(2, 2), qRgb(28, 28, 28), 1), describe(idle.pixel(2, 2)).constData());
         QVERIFY2(near(idle.pixel(214, 138), qRgb(232, 87, 47), 12), describe(idle.pixel(214, 138)).constData());
+    }
+
+    // The view's own window puts the picture on the display, and draws it again from what it
+    // holds when it grows or is flipped, without a new picture and without a read-back.
+    void theDisplayShowsThePictureAgainAfterAResizeAndAFlip()
+    {
+        auto view = makeView(320, 180);
+        QVERIFY(view);
+        view->enableDisplay();
+        auto picture = quadrants();
+        QVERIFY(show(*view, *picture));
+        QTRY_VERIFY(quadrantsAre(onScreen(*view), {kRed, kGreen, kBlue, kWhite}));
+
+        view->resize(480, 360);
+        QTRY_COMPARE(onScreen(*view).size(), QSize(480, 360));
+        QTRY_VERIFY(quadrantsAre(onScreen(*view), {kRed, kGreen, kBlue, kWhite}));
+        // The window system done with the resize, only the flip can draw again.
+        QTest::qWait(300);
+        view->setFlip(1);
+        QTRY_VERIFY(quadrantsAre(onScreen(*view), {kGreen, kRed, kWhite, kBlue}));
+        QCOMPARE(view->pendingCount(), 0);
+        QVERIFY(quadrantsAre(view->grabFramebuffer(), {kGreen, kRed, kWhite, kBlue}));
     }
 
     void flipsToggleEachBit_data()

@@ -3,13 +3,15 @@
 #include "MainThreadSteps.h"
 #include "PictureColour.h"
 #include "ResourceLoader.h"
+#include "VideoSurface.h"
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
-#include <QSurfaceFormat>
+#include <QSizeF>
+#include <QVBoxLayout>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -18,6 +20,7 @@ extern "C" {
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -35,69 +38,6 @@ constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
 #ifndef GL_TEXTURE0
 constexpr GLenum GL_TEXTURE0 = 0x84C0;
 #endif
-
-const char *const kVertexShader = R"(
-#version 120
-varying vec2 tc;
-void main()
-{
-    tc = gl_MultiTexCoord0.xy;
-    gl_Position = ftransform();
-}
-)";
-
-// Each plane is read over the pixel's footprint. Shown smaller than it is, n x n bilinear taps
-// each land on a texel corner, where a tap is the even mean of 2 x 2 texels, two texels apart:
-// together the even mean of the 2n x 2n texels nearest the footprint (n = footprint / 2, 1 to 4),
-// a box filter that does not alias fine detail. Shown at its size (up to 1.5 texels a pixel) or
-// larger (the x4 zoom), one bilinear tap where the pixel falls, so the picture stays sharp.
-const char *const kFragmentShader = R"(
-#version 120
-uniform sampler2D planeY;
-uniform sampler2D planeU;
-uniform sampler2D planeV;
-uniform float nv12;
-uniform vec2 sizeY;
-uniform vec2 sizeC;
-uniform mat3 colour;
-uniform vec3 offset;
-varying vec2 tc;
-
-vec4 area(sampler2D plane, vec2 size, vec2 footprint)
-{
-    vec2 texel = tc * size;
-    vec2 shrink = vec2(greaterThan(footprint, vec2(1.5)));
-    vec2 n = mix(vec2(1.0), clamp(floor(footprint * 0.5 + 0.5), 1.0, 4.0), shrink);
-    vec2 first = mix(texel, floor(texel - n + 1.5), shrink);
-    vec2 stride = 2.0 * shrink;
-    vec4 sum = vec4(0.0);
-    for (int j = 0; j < 4; ++j) {
-        if (float(j) >= n.y)
-            break;
-        for (int i = 0; i < 4; ++i) {
-            if (float(i) >= n.x)
-                break;
-            sum += texture2D(plane, (first + stride * vec2(float(i), float(j))) / size);
-        }
-    }
-    return sum / (n.x * n.y);
-}
-
-void main()
-{
-    vec2 d = max(abs(dFdx(tc)), abs(dFdy(tc)));
-    float y = area(planeY, sizeY, d * sizeY).r;
-    vec2 uv;
-    if (nv12 > 0.5) {
-        vec4 c = area(planeU, sizeC, d * sizeC);
-        uv = vec2(c.r, c.a);
-    } else {
-        uv = vec2(area(planeU, sizeC, d * sizeC).r, area(planeV, sizeC, d * sizeC).r);
-    }
-    vec3 rgb = colour * vec3(y, uv) + offset;
-    gl_FragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
-}
-)";
 
 void setPlaneParameters()
 {
@@ -138,17 +78,16 @@ void drawQuad(double left, double top, double right, double bottom)
 }  // namespace
 
 VideoOpenGLView::VideoOpenGLView(QWidget *parent)
-    : QOpenGLWidget(parent)
+    : QWidget(parent)
     , _mainThread(new MainThreadSteps(this))
+    , _surface(new VideoSurface([this] { prepareOpenGL(); }, [this](const QSize &size) { drawRect(size); }))
 {
-    QSurfaceFormat surface = format();
-    surface.setRenderableType(QSurfaceFormat::OpenGL);
-    surface.setProfile(QSurfaceFormat::CompatibilityProfile);
-    surface.setSwapInterval(2);
-    setFormat(surface);
-    // The last picture stays in the framebuffer between redraws, as nothing is drawn when no
-    // picture is pending.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    // The container owns the surface. Neither takes the focus: keys stay with the window.
+    QWidget *container = QWidget::createWindowContainer(_surface, this);
+    container->setFocusPolicy(Qt::NoFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(container);
 
     renderTimer.setTimerType(Qt::PreciseTimer);
     renderTimer.setInterval(kRenderIntervalMs);
@@ -158,10 +97,7 @@ VideoOpenGLView::VideoOpenGLView(QWidget *parent)
 VideoOpenGLView::~VideoOpenGLView()
 {
     renderTimer.stop();
-    if (QOpenGLContext *glContext = context()) {
-        disconnect(glContext, nullptr, this, nullptr);
-        releaseGL();
-    }
+    releaseGL();
 }
 
 void VideoOpenGLView::loadLogo(bool)
@@ -212,7 +148,7 @@ void VideoOpenGLView::syncRenderTimer()
             renderTimer.start();
     } else {
         renderTimer.stop();
-        update();
+        redraw();
     }
 }
 
@@ -245,12 +181,17 @@ void VideoOpenGLView::timerFired()
         pending = !_arrayVideoInfo.empty();
     }
     if (pending)
-        update();
+        _surface->render();
 }
 
-void VideoOpenGLView::initializeGL()
+void VideoOpenGLView::redraw()
 {
-    prepareOpenGL();
+    _surface->requestUpdate();
+}
+
+QImage VideoOpenGLView::grabFramebuffer()
+{
+    return _surface->grab();
 }
 
 void VideoOpenGLView::prepareOpenGL()
@@ -263,16 +204,11 @@ void VideoOpenGLView::prepareOpenGL()
         std::fflush(stdout);
         _versionLogged = true;
     }
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &VideoOpenGLView::releaseGL, Qt::DirectConnection);
 
     std::lock_guard<std::mutex> lock(_lock);
-    // bDisplay is left as it is: Qt prepares the context only when the view is first shown, or
-    // again when it moves to another window, and either may happen while a recording plays.
+    // bDisplay is left as it is: the context is made when the view is first drawn, which may
+    // happen while a recording plays.
     _decInfo = nullptr;
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glFlush();
-
     glGenTextures(3, _textures);
     glGenTextures(1, &_logoTexture);
     for (int i = 0; i < 3; ++i) {
@@ -286,95 +222,51 @@ void VideoOpenGLView::prepareOpenGL()
     _logoUploaded = false;
     _hasPicture = false;
     _shownSerial = 0;
-    if (!buildProgram())
-        qCWarning(lcVideoView) << "the picture shader does not build; pictures stay dark";
     glEnable(GL_TEXTURE_2D);
-
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotated(180, 1, 0, 0);
-}
-
-bool VideoOpenGLView::buildProgram()
-{
-    delete _program;
-    _program = new QOpenGLShaderProgram;
-    if (!_program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader)
-        || !_program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) || !_program->link()) {
-        qCWarning(lcVideoView).noquote() << _program->log();
-        delete _program;
-        _program = nullptr;
-        return false;
-    }
-    _program->bind();
-    _program->setUniformValue("planeY", 0);
-    _program->setUniformValue("planeU", 1);
-    _program->setUniformValue("planeV", 2);
-    _program->release();
-    return true;
 }
 
 void VideoOpenGLView::releaseGL()
 {
-    if (!_textures[0])
+    if (!_textures[0] || !_surface->makeCurrent())
         return;
-    makeCurrent();
     glDeleteTextures(3, _textures);
     glDeleteTextures(1, &_logoTexture);
     _textures[0] = _textures[1] = _textures[2] = 0;
     _logoTexture = 0;
-    delete _program;
-    _program = nullptr;
-    doneCurrent();
+    _shaders.releaseAll();
+    _surface->doneCurrent();
 }
 
-void VideoOpenGLView::resizeGL(int, int)
+void VideoOpenGLView::drawRect(const QSize &size)
 {
     std::lock_guard<std::mutex> lock(_lock);
-    // A new framebuffer holds nothing: the next quad clears around itself, and the last picture
-    // is drawn again.
-    _ratio_l = _ratio_t = _ratio_r = _ratio_b = 0;
-    _redrawLast = true;
-}
-
-void VideoOpenGLView::paintGL()
-{
-    drawRect(rect());
-}
-
-void VideoOpenGLView::drawRect(const QRect &rect)
-{
-    std::lock_guard<std::mutex> lock(_lock);
-    _stZoomInfo.view_ratio = rect.height() > 0 ? double(rect.width()) / rect.height() : 1.0;
+    glViewport(0, 0, size.width(), size.height());
+    _stZoomInfo.view_ratio = size.height() > 0 ? double(size.width()) / size.height() : 1.0;
     glEnable(GL_TEXTURE_2D);
 
     if (bDisplay) {
-        if (_arrayVideoInfo.empty() && _redrawLast && _hasPicture) {
-            // No record: the picture still in the textures is drawn again.
-            displayVideo(nullptr);
-        }
         for (_DEC_INFO *info : _arrayVideoInfo) {
             _decInfo = info;
-            displayVideo(info);
+            displayVideo(info, size);
             // Uploaded: the slot goes back to the decoder.
             info->giveBack();
         }
+        if (_arrayVideoInfo.empty())
+            displayVideo(nullptr, size);
         _arrayVideoInfo.clear();
         _decInfo = nullptr;
-        _redrawLast = false;
-        return;
+        // Until the first picture the logo stays.
+        if (_hasPicture)
+            return;
     }
 
     clearToGrey();
-    if (!bApplyFlip) {
-        applyFlip(0);
-        bApplyFlip = true;
-    }
-    drawLogoLocked();
+    applyFlip(0);
+    drawLogoLocked(size);
     glFlush();
 }
 
-void VideoOpenGLView::drawLogoLocked()
+void VideoOpenGLView::drawLogoLocked(const QSize &size)
 {
     if (_bitmapLogo.isNull())
         return;
@@ -396,7 +288,7 @@ void VideoOpenGLView::drawLogoLocked()
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
     glColor4f(0, 0, 0, 1);
 
-    const double viewRatio = height() > 0 ? double(width()) / height() : 1.0;
+    const double viewRatio = size.height() > 0 ? double(size.width()) / size.height() : 1.0;
     const double r = viewRatio / (double(_bitmapLogo.width()) / _bitmapLogo.height());
     const double x = r < 1 ? 1.0 : 1.0 / r;
     const double y = std::min(r, 1.0);
@@ -412,12 +304,8 @@ void VideoOpenGLView::drawLogoLocked()
     glEnd();
 }
 
-void VideoOpenGLView::displayVideo(_DEC_INFO *info)
+void VideoOpenGLView::displayVideo(_DEC_INFO *info, const QSize &size)
 {
-    if (bApplyFlip) {
-        applyFlip(_flip);
-        bApplyFlip = false;
-    }
     if (info && info->nWidth > 0 && info->nHeight > 0 && info->data[0]
         && (info->nFormat == AV_PIX_FMT_YUV420P || info->nFormat == AV_PIX_FMT_NV12)) {
         _stZoomInfo.image_ratio = double(info->nWidth) / info->nHeight;
@@ -437,21 +325,18 @@ void VideoOpenGLView::displayVideo(_DEC_INFO *info)
 
     double left = 0, top = 0, right = 1, bottom = 1;
     calcZoomInfo(_stZoomInfo, left, top, right, bottom);
-    if (left != _ratio_l || top != _ratio_t || right != _ratio_r || bottom != _ratio_b) {
-        clearToGrey();
-        _ratio_l = left;
-        _ratio_t = top;
-        _ratio_r = right;
-        _ratio_b = bottom;
-    }
-    drawPicture(left, top, right, bottom);
+    _ratio_l = left;
+    _ratio_t = top;
+    _ratio_r = right;
+    _ratio_b = bottom;
+    clearToGrey();
+    applyFlip(_flip);
+    drawPicture(size, left, top, right, bottom);
     glFlush();
 }
 
-void VideoOpenGLView::drawPicture(double left, double top, double right, double bottom)
+void VideoOpenGLView::drawPicture(const QSize &size, double left, double top, double right, double bottom)
 {
-    if (!_program)
-        return;
     const int32_t bright = pictureAdjust::brightness;
     const int32_t contrast = pictureAdjust::contrast;
     const PictureColour colour = PictureColour::forPicture(_pictureColourSpace, _pictureColourRange, bright, contrast);
@@ -463,17 +348,25 @@ void VideoOpenGLView::drawPicture(double left, double top, double right, double 
         glBindTexture(GL_TEXTURE_2D, _textures[i]);
     }
     gl->glActiveTexture(GL_TEXTURE0);
-    _program->bind();
-    const int program = int(_program->programId());
-    gl->glUniformMatrix3fv(gl->glGetUniformLocation(GLuint(program), "colour"), 1, GL_FALSE, colour.matrix);
-    _program->setUniformValue("offset", colour.offset[0], colour.offset[1], colour.offset[2]);
-    _program->setUniformValue("nv12", _pictureFormat == AV_PIX_FMT_NV12 ? 1.0f : 0.0f);
-    _program->setUniformValue("sizeY", float(_planeWidth[0]), float(_planeHeight[0]));
-    _program->setUniformValue("sizeC", float(_planeWidth[1]), float(_planeHeight[1]));
-    drawQuad(left, top, right, bottom);
+    const QSize luma(_planeWidth[0], _planeHeight[0]);
+    const QSize chroma(_planeWidth[1], _planeHeight[1]);
+    const auto drawWith = [&](double l, double t, double r, double b) {
+        const QSizeF pixels(std::abs(r - l) / 2 * size.width(), std::abs(b - t) / 2 * size.height());
+        QOpenGLShaderProgram *program = _shaders.bind(luma, chroma, pixels);
+        if (!program)
+            return;
+        gl->glUniformMatrix3fv(gl->glGetUniformLocation(program->programId(), "colour"), 1, GL_FALSE, colour.matrix);
+        program->setUniformValue("offset", colour.offset[0], colour.offset[1], colour.offset[2]);
+        program->setUniformValue("nv12", _pictureFormat == AV_PIX_FMT_NV12 ? 1.0f : 0.0f);
+        program->setUniformValue("sizeY", float(luma.width()), float(luma.height()));
+        program->setUniformValue("sizeC", float(chroma.width()), float(chroma.height()));
+        drawQuad(l, t, r, b);
+        program->release();
+    };
+    drawWith(left, top, right, bottom);
+    // The whole picture, small, in the middle of the zoomed one.
     if (_stZoomInfo.zoom != 1)
-        drawQuad(-kInset, -kInset, kInset, kInset);
-    _program->release();
+        drawWith(-kInset, -kInset, kInset, kInset);
 }
 
 void VideoOpenGLView::uploadPlanes(const _DEC_INFO *info)
@@ -534,11 +427,9 @@ void VideoOpenGLView::setFlip(int64_t bits)
 {
     std::lock_guard<std::mutex> lock(_lock);
     _flip ^= bits;
-    bApplyFlip = bDisplay;
     // The picture on screen turns at once, also while nothing new arrives.
-    _redrawLast = bDisplay;
     if (bDisplay)
-        update();
+        redraw();
 }
 
 void VideoOpenGLView::applyFlip(int64_t bits)
@@ -555,20 +446,20 @@ void VideoOpenGLView::applyFlip(int64_t bits)
 void VideoOpenGLView::mousePressEvent(QMouseEvent *event)
 {
     _clickCount = 1;
-    QOpenGLWidget::mousePressEvent(event);
+    QWidget::mousePressEvent(event);
 }
 
 void VideoOpenGLView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // The base class treats a double click as a press, which would count 1.
-    QOpenGLWidget::mouseDoubleClickEvent(event);
+    QWidget::mouseDoubleClickEvent(event);
     _clickCount = 2;
 }
 
 void VideoOpenGLView::mouseReleaseEvent(QMouseEvent *event)
 {
     mouseUp(_clickCount);
-    QOpenGLWidget::mouseReleaseEvent(event);
+    QWidget::mouseReleaseEvent(event);
 }
 
 void VideoOpenGLView::mouseUp(int64_t clickCount)
@@ -579,9 +470,8 @@ void VideoOpenGLView::mouseUp(int64_t clickCount)
     std::lock_guard<std::mutex> lock(_lock);
     _stZoomInfo.zoom = _stZoomInfo.zoom == 1 ? 4 : 1;
     _stZoomInfo.center = QPointF(0, 0);
-    _redrawLast = bDisplay;
     if (bDisplay)
-        update();
+        redraw();
 }
 
 bool VideoOpenGLView::isDisplayOn() const

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "PictureShaders.h"
 #include "VideoDisplay.h"
 
 #include <QImage>
-#include <QOpenGLWidget>
 #include <QPointF>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 class MainThreadSteps;
-class QOpenGLShaderProgram;
+class VideoSurface;
 
 // Zoom state of a video view; the view only ever sets zoom 1 or 4 about the centre.
 struct _ZOOM_INFO {
@@ -30,14 +31,16 @@ struct _ZOOM_INFO {
 // fragment shader turns them into colour with the picture's matrix and range and the user's
 // brightness and contrast (pictureAdjust), the transform FFmpeg's scaler would apply
 // (PictureColour). Shown smaller than it is, the shader averages a few bilinear taps over each
-// pixel's footprint; shown larger (the x4 zoom), one bilinear tap.
+// pixel's footprint; shown larger (the x4 zoom), one bilinear tap (PictureShaders).
 // The newest picture handed over with drawVideo waits until the 10 ms render timer finds it and
-// asks for a redraw; it is uploaded and then given back to its decoder with giveBack, and a
+// draws a frame; it is uploaded and then given back to its decoder with giveBack, and a
 // picture replaced before it was drawn is given back at once. A picture the view already shows
 // (the same nSerial: paused, the same head is lent again every 50 ms) is given back at once and
 // neither uploaded nor drawn again, unless the adjustment changed, which redraws it.
-// While display is off the view shows the logo on dark grey.
-class VideoOpenGLView : public QOpenGLWidget, public VideoDisplay {
+// While display is off, and until its first picture, the view shows the logo on dark grey.
+// The view draws into a native window of its own (VideoSurface) that fills it; every frame is
+// drawn whole, from the textures, so a redraw (expose, resize, flip, zoom) needs no new picture.
+class VideoOpenGLView : public QWidget, public VideoDisplay {
     Q_OBJECT
 public:
     explicit VideoOpenGLView(QWidget *parent = nullptr);
@@ -65,33 +68,35 @@ public:
     std::vector<double> quadCorners() const;
     int pendingCount() const;
     bool hasLogo() const;
+    // Draws what the view shows now (a picture still waiting first) and reads it back: the very
+    // frame put on screen while the view is there.
+    QImage grabFramebuffer();
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int width, int height) override;
-    void paintGL() override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void prepareOpenGL();
-    void drawRect(const QRect &rect);
-    // Both run inside drawRect, with the view's lock held and its context current.
-    void displayVideo(_DEC_INFO *info);
+    void drawRect(const QSize &size);
+    // These run inside drawRect, with the view's lock held and its context current.
+    void displayVideo(_DEC_INFO *info, const QSize &size);
     void applyFlip(int64_t bits);
-    void drawLogoLocked();
+    void drawLogoLocked(const QSize &size);
     void uploadPlanes(const _DEC_INFO *info);
-    void drawPicture(double left, double top, double right, double bottom);
-    bool buildProgram();
+    void drawPicture(const QSize &size, double left, double top, double right, double bottom);
     void releaseGL();
+    // A frame drawn soon on the main thread; from the main thread only.
+    void redraw();
     // Starts or stops the render timer to match bDisplay; main thread only.
     void syncRenderTimer();
     // syncRenderTimer now on the main thread, or soon from any other.
     void syncRenderTimerOnMainThread();
 
-    // drawVideo and drawRect (with displayVideo and applyFlip inside it) hold it; disableDisplay takes it too, so
-    // once it returns no picture of a closing recording is being read.
+    // drawVideo and drawRect (with displayVideo, applyFlip and drawLogoLocked inside it) hold it;
+    // disableDisplay takes it too, so once it returns no picture of a closing recording is being
+    // read.
     mutable std::mutex _lock;
     std::vector<_DEC_INFO *> _arrayVideoInfo;
     unsigned int _textures[3] = {};
@@ -100,7 +105,7 @@ private:
     unsigned int _planeFormat[3] = {};
     unsigned int _logoTexture = 0;
     bool _logoUploaded = false;
-    QOpenGLShaderProgram *_program = nullptr;
+    PictureShaders _shaders;
     // The picture in the textures: its serial, format, colour and size.
     uint64_t _shownSerial = 0;
     int _pictureFormat = -1;
@@ -112,19 +117,16 @@ private:
     _DEC_INFO *_decInfo = nullptr;
     QTimer renderTimer;
     MainThreadSteps *_mainThread;
+    VideoSurface *_surface;
     bool bDisplay = false;
     QImage _bitmapLogo;
     int64_t _flip = 0;
-    bool bApplyFlip = false;
     _ZOOM_INFO _stZoomInfo;
     double _ratio_l = 0;
     double _ratio_t = 0;
     double _ratio_r = 0;
     double _ratio_b = 0;
-
-    // The framebuffer was made anew (first show, resize) or the zoom changed: the last picture,
-    // still in the texture, is drawn again at the next redraw.
-    bool _redrawLast = false;
+    // A picture is in the textures, and drawn at every frame while display is on.
     bool _hasPicture = false;
     int _pictureWidth = 0;
     int _pictureHeight = 0;
