@@ -1,7 +1,8 @@
 // Plays a trip over its cuts and tells how long each cut kept a picture on screen: the wall time
 // from the last picture of one recording to the first of the next, against the usual time
 // between two pictures, for front and rear, and the largest hole in the sound handed over.
-// Usage: trip_cut_runner START_SECONDS FRONT REAR [FRONT REAR ...]   (REAR may be "-")
+// Usage: trip_cut_runner START_SECONDS FRONT REAR [FRONT REAR ...]   (REAR may be "-"; a negative
+// START_SECONDS counts back from the first cut)
 #include "PlaybackManager.h"
 #include "RecFileUnit.h"
 
@@ -62,7 +63,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: trip_cut_runner START_SECONDS FRONT REAR [FRONT REAR ...]\n");
         return 2;
     }
-    const double start = std::atof(argv[1]);
+    double start = std::atof(argv[1]);
     std::vector<RecFileUnitPtr> units;
     for (int i = 2; i + 1 < argc; i += 2) {
         auto unit = std::make_shared<RecFileUnit>();
@@ -78,6 +79,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot play the trip\n");
         return 1;
     }
+    const std::vector<double> cuts = manager.partStarts();
+    if (start < 0 && cuts.size() > 1)
+        start = std::max(0.0, cuts[1] + start);
     manager.setPosition(start);
     while (!listener.ended)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
