@@ -102,8 +102,10 @@ int main(int argc, char **argv)
         for (size_t i = 1; i < pictures.size(); ++i)
             gaps.push_back(ms(pictures[i].at - pictures[i - 1].at));
         std::vector<double> sorted = gaps;
-        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        std::sort(sorted.begin(), sorted.end());
         const double usual = sorted[sorted.size() / 2];
+        // How far the time between two pictures strays within a recording, for comparison.
+        const double usualHigh = sorted[sorted.size() * 95 / 100];
         for (size_t cut = 1; cut < starts.size(); ++cut) {
             for (size_t i = 1; i < pictures.size(); ++i) {
                 if (pictures[i - 1].dpts < starts[cut] && pictures[i].dpts >= starts[cut]) {
@@ -112,8 +114,10 @@ int main(int argc, char **argv)
                         for (size_t j = std::max<size_t>(i, 4) - 4; j < std::min(pictures.size(), i + 4); ++j)
                             std::printf("  %.4f at %.1f ms\n", pictures[j].dpts, ms(pictures[j].at - pictures[i].at));
                     }
-                    std::printf("%s cut %zu at %.3f s: last picture to first %.1f ms, usual %.1f ms, ratio %.2f\n",
-                                channel == 0 ? "front" : "rear ", cut, starts[cut], held, usual, held / usual);
+                    std::printf("%s cut %zu at %.3f s: last picture to first %.1f ms, usual %.1f ms (95th percentile "
+                                "%.1f ms), ratio %.2f\n",
+                                channel == 0 ? "front" : "rear ", cut, starts[cut], held, usual, usualHigh,
+                                held / usual);
                 }
             }
         }
