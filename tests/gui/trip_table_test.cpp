@@ -1,3 +1,4 @@
+#include "ExportViewController.h"
 #include "MainWindowFixture.h"
 #include "Media.h"
 #include "MediaListService.h"
@@ -8,7 +9,12 @@
 #include "FrameStrip.h"
 #include "PlaybackScreen.h"
 
+#include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -35,6 +41,7 @@ private slots:
     void doubleClickOnARecordingUnderATripPlaysIt();
     void aTripPlaysThroughItsCutsWithBothViewsInStep();
     void lengthsAreReadWithoutHoldingTheWindow();
+    void aSpanMarkedOverACutExportsBothRecordingsPieces();
     void checksAreTheRecordingsWhetherGroupedOrNot();
     void modeButtonsRegroupWhatTheyShow();
     void aRecordingOfNoKnownLengthStandsAloneInTimeOrder();
@@ -288,6 +295,45 @@ void TripTableTest::lengthsAreReadWithoutHoldingTheWindow()
     QCOMPARE(trips->tripCount(), 5);
     QCOMPARE(trips->trip(0).chain, (QList<int>{0, 1, 2, 3, 4}));
     QCOMPARE(trips->mediaIndex(selectedRow(*_window)), 3);
+}
+
+// Marked on the drive's clock from 27 s (2 s into 09:05:55) to 32 s (2 s into the event), the span
+// exports over the drive's recordings in play order: 5 s of both channels.
+void TripTableTest::aSpanMarkedOverACutExportsBothRecordingsPieces()
+{
+    PlaybackManager *manager = _window->playbackService().getplaybackManager();
+    groupByTripAndWait();
+    doubleClickRow(3);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"),
+                              _window->mediaList().mediaList().at(2).url().fileName(), 30000);
+    _window->playbackService().pause();
+    QTRY_COMPARE(manager->playStatus(), 2);
+    for (const auto &[seconds, mark] : {std::pair{27.0, "markInButton"}, std::pair{32.0, "markOutButton"}}) {
+        _window->playbackService().setPosition(seconds);
+        _window->playbackService().waitUntilIdle();
+        QTRY_VERIFY(std::abs(manager->getPosition() - seconds) < 0.05);
+        outlet<QAbstractButton>(*_window, mark)->click();
+    }
+    auto *action = _window->findChild<QAction *>(QStringLiteral("exportAction"));
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    auto *dialog = _window->findChild<ExportViewController *>();
+    QVERIFY(dialog);
+    QTemporaryDir destination;
+    dialog->findChild<QLineEdit *>(QStringLiteral("folderEdit"))->setText(destination.path());
+    QSignalSpy ended(dialog, &ExportViewController::exportsEnded);
+    dialog->exportButton()->click();
+    QVERIFY(ended.wait(60000));
+    const QStringList written = QDir(destination.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+    QCOMPARE(written.size(), 2);
+    for (const QString &name : written) {
+        QVERIFY2(name.startsWith(QStringLiteral("2018-03-01-09h-05m-30s")) && name.endsWith(QStringLiteral("_27s-32s.mp4")),
+                 qPrintable(name));
+        // From the key frame at or before 27 s: at most a second more.
+        const double seconds = recordingSeconds(QDir(destination.path()).filePath(name));
+        QVERIFY2(seconds > 4.9 && seconds < 6.1, qPrintable(QString("%1 runs %2 s").arg(name).arg(seconds)));
+    }
+    dialog->close();
 }
 
 void TripTableTest::checksAreTheRecordingsWhetherGroupedOrNot()

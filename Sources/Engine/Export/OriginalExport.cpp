@@ -163,7 +163,10 @@ bool OriginalExport::plan()
                         .arg(_request.from).arg(end).arg(start));
 
     const QString span = exportSpanText(_request.from, std::min(end, start));
+    // Both channels are named after the first recording, from whose start the span counts.
     _stem = QFileInfo(_request.pieces.first().front).completeBaseName() + QLatin1Char('_') + span;
+    if (!_request.pieces.first().rear.isEmpty())
+        _rearStem = QFileInfo(_request.pieces.first().rear).completeBaseName() + QLatin1Char('_') + span;
     for (const int i : _used) {
         const ExportPiece &piece = _request.pieces[i];
         if (!piece.rear.isEmpty() && _rearStem.isEmpty())

@@ -7,6 +7,8 @@
 
 #include <QAction>
 
+#include <algorithm>
+
 void MainViewController::setUpExport()
 {
     _exportAction = new QAction(tr("Export…"), this);
@@ -35,14 +37,14 @@ void MainViewController::onExport()
     if (const std::optional<ExportSpan> span = exportSpan(); span && span->to > span->from) {
         // A trip's span runs over its recordings in play order, on the clock they play on.
         QList<Media> playing;
-        for (const int index : qAsConst(_playingTrip))
-            playing.append(_mediaList.mediaList().at(index));
-        if (playing.isEmpty()) {
-            for (const Media &media : _mediaList.mediaList()) {
-                if (playbackService().isCurentFileWithUrl(media.url()))
-                    playing.append(media);
-            }
+        for (const Media &media : _mediaList.mediaList()) {
+            if (playbackService().isCurentFileWithUrl(media.url()))
+                playing.append(media);
         }
+        std::sort(playing.begin(), playing.end(), [this](const Media &a, const Media &b) {
+            return playbackService().startOfRecording(a.url()).value_or(0)
+                < playbackService().startOfRecording(b.url()).value_or(0);
+        });
         if (!playing.isEmpty() && std::all_of(playing.begin(), playing.end(), [](const Media &m) { return m.url().isLocalFile(); })) {
             ExportRequest request;
             for (const Media &media : qAsConst(playing))

@@ -117,7 +117,9 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     }
     // The recording's telemetry is read as it starts; a trip's markers count from its start.
     updateMapRoute();
-    showSeekBarMarkers(_playingTrip.isEmpty() ? media : _mediaList.mediaList().at(_playingTrip.first()));
+    const QVector<Media> &list = _mediaList.mediaList();
+    const bool tripListed = !_playingTrip.isEmpty() && _playingTrip.first() < list.size();
+    showSeekBarMarkers(tripListed ? list.at(_playingTrip.first()) : media);
     startExportMarks();
     ui->filenameTextField->setText(media.url().fileName());
 }
