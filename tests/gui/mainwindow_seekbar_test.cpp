@@ -342,19 +342,11 @@ void MainWindowSeekBarTest::exportTakesTheMarkedSpanOfThePlayingRecording()
     QTest::keyClick(_window, Qt::Key_O);
     QVERIFY(action->isEnabled());
 
-    action->trigger();
-    auto *dialog = _window->findChild<ExportViewController *>();
-    QVERIFY(dialog);
     QTemporaryDir destination;
-    dialog->findChild<QLineEdit *>(QStringLiteral("folderEdit"))->setText(destination.path());
-    QSignalSpy ended(dialog, &ExportViewController::exportsEnded);
-    dialog->exportButton()->click();
-    QVERIFY(ended.wait(60000));
-    const QStringList written = QDir(destination.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+    const QStringList written = exportIntoFolder(*_window, destination.path());
     QCOMPARE(written.size(), 2);
     for (const QString &name : written)
         QVERIFY2(name.endsWith(QStringLiteral("_3s-8s.mp4")), qPrintable(name));
-    dialog->close();
 }
 
 QTEST_MAIN(MainWindowSeekBarTest)

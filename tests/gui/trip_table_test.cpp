@@ -1,4 +1,3 @@
-#include "ExportViewController.h"
 #include "MainWindowFixture.h"
 #include "Media.h"
 #include "MediaListService.h"
@@ -9,12 +8,8 @@
 #include "FrameStrip.h"
 #include "PlaybackScreen.h"
 
-#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSignalSpy>
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -314,17 +309,8 @@ void TripTableTest::aSpanMarkedOverACutExportsBothRecordingsPieces()
         QTRY_VERIFY(std::abs(manager->getPosition() - seconds) < 0.05);
         outlet<QAbstractButton>(*_window, mark)->click();
     }
-    auto *action = _window->findChild<QAction *>(QStringLiteral("exportAction"));
-    QVERIFY(action && action->isEnabled());
-    action->trigger();
-    auto *dialog = _window->findChild<ExportViewController *>();
-    QVERIFY(dialog);
     QTemporaryDir destination;
-    dialog->findChild<QLineEdit *>(QStringLiteral("folderEdit"))->setText(destination.path());
-    QSignalSpy ended(dialog, &ExportViewController::exportsEnded);
-    dialog->exportButton()->click();
-    QVERIFY(ended.wait(60000));
-    const QStringList written = QDir(destination.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+    const QStringList written = exportIntoFolder(*_window, destination.path());
     QCOMPARE(written.size(), 2);
     for (const QString &name : written) {
         QVERIFY2(name.startsWith(QStringLiteral("2018-03-01-09h-05m-30s")) && name.endsWith(QStringLiteral("_27s-32s.mp4")),
@@ -333,7 +319,6 @@ void TripTableTest::aSpanMarkedOverACutExportsBothRecordingsPieces()
         const double seconds = recordingSeconds(QDir(destination.path()).filePath(name));
         QVERIFY2(seconds > 4.9 && seconds < 6.1, qPrintable(QString("%1 runs %2 s").arg(name).arg(seconds)));
     }
-    dialog->close();
 }
 
 void TripTableTest::checksAreTheRecordingsWhetherGroupedOrNot()

@@ -2,12 +2,17 @@
 
 // Helpers for the tests that drive the main window.
 
+#include "ExportViewController.h"
 #include "MainViewController.h"
 #include "RecordingsTableModel.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
@@ -56,6 +61,26 @@ T *outlet(const MainViewController &window, const char *name)
     if (!child)
         qFatal("no outlet %s", name);
     return child;
+}
+
+// Opens Export… on what the window offers, exports it into folder with the dialog's other
+// choices as they stand, waits for the end and closes the dialog. The MP4 files in folder; none
+// when the dialog did not open or the export did not end within a minute.
+inline QStringList exportIntoFolder(MainViewController &window, const QString &folder)
+{
+    auto *action = window.findChild<QAction *>(QStringLiteral("exportAction"));
+    if (!action || !action->isEnabled())
+        return {};
+    action->trigger();
+    auto *dialog = window.findChild<ExportViewController *>();
+    if (!dialog)
+        return {};
+    dialog->findChild<QLineEdit *>(QStringLiteral("folderEdit"))->setText(folder);
+    QSignalSpy ended(dialog, &ExportViewController::exportsEnded);
+    dialog->exportButton()->click();
+    const bool done = ended.wait(60000);
+    dialog->close();
+    return done ? QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files) : QStringList();
 }
 
 inline QString text(const MainViewController &window, const char *name)
