@@ -1,8 +1,8 @@
 #include "FFMpegDecoder.h"
 
 #include "DecoderLog.h"
+#include "RecFileUnit.h"
 
-#include <QUrl>
 
 #include <cstdarg>
 #include <mutex>
@@ -53,9 +53,7 @@ FFMpegDecoder::~FFMpegDecoder()
 
 QByteArray FFMpegDecoder::localUrl(const QString &path)
 {
-    QString plain = path;
-    if (path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
-        plain = QUrl(path).toLocalFile();
+    const QString plain = RecFileUnit::localPath(path);
     if (plain.isEmpty())
         return {};
     return "file:" + plain.toUtf8();

@@ -141,12 +141,7 @@ void PlaybackManager::stopLocked()
             decoder->stopFile();
     }
     // The next part read ahead of a clock that is gone; it is opened again when needed.
-    if (_opening.valid()) {
-        OpenedPart late = _opening.get();
-        retire(late.decoders);
-    }
-    retire(_next);
-    _nextIndex = -1;
+    dropNextPart();
     _playStart = false;
     _playStatus = 0;
 }

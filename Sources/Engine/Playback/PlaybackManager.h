@@ -125,6 +125,9 @@ private:
     void retire(std::vector<std::unique_ptr<IDecoder>> &decoders);
     // Closes the retired decoders whose pictures no view holds any more, off the play thread.
     void closeFreeRetired();
+    // Retires the next part, and the one being opened once it is open.
+    void dropNextPart();
+    // Everything of the trip but the decoder list: the next part and the retired decoders.
     void dropTrip();
     // The decoder whose pictures the channel of `decoder` shows now: the part's own until it
     // has run out, then the next part's when it is ready.

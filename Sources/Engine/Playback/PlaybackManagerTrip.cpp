@@ -3,7 +3,6 @@
 #include "RecordingLength.h"
 
 #include <QLoggingCategory>
-#include <QUrl>
 
 #include <algorithm>
 #include <exception>
@@ -32,10 +31,7 @@ int32_t PlaybackManager::openTrip(const std::vector<RecFileUnitPtr> &units, int 
             firstPart = int(parts.size());
         // One recording plays for as long as its decoder says; a trip's recordings follow one
         // another at the lengths their indexes give, read before any is opened.
-        QString path = unit->filePath();
-        if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-            path = QUrl(path).toLocalFile();
-        const double length = units.size() > 1 ? recordingSeconds(path) : 0;
+        const double length = units.size() > 1 ? recordingSeconds(RecFileUnit::localPath(unit->filePath())) : 0;
         if (units.size() > 1 && !(length > 0)) {
             qCInfo(lcPlayback) << "left out of the trip, no length:" << unit->filePath();
             continue;
@@ -224,11 +220,7 @@ void PlaybackManager::jumpToPart(int part, double seconds)
         opened.index = _nextIndex;
         opened.decoders = std::move(_next);
     } else {
-        retire(_next);
-        if (_opening.valid()) {
-            OpenedPart late = _opening.get();
-            retire(late.decoders);
-        }
+        dropNextPart();
         opened = openPartFrom(part);
         for (auto &decoder : opened.decoders)
             decoder->playFile();
@@ -332,7 +324,7 @@ void PlaybackManager::closeFreeRetired()
     }
 }
 
-void PlaybackManager::dropTrip()
+void PlaybackManager::dropNextPart()
 {
     if (_opening.valid()) {
         OpenedPart late = _opening.get();
@@ -340,6 +332,11 @@ void PlaybackManager::dropTrip()
     }
     retire(_next);
     _nextIndex = -1;
+}
+
+void PlaybackManager::dropTrip()
+{
+    dropNextPart();
     if (_closing.valid())
         _closing.wait();
     // The views let go of every picture before a recording is closed.

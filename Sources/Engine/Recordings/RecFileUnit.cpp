@@ -1,5 +1,7 @@
 #include "RecFileUnit.h"
 
+#include <QUrl>
+
 namespace {
 
 template <typename T>
@@ -32,3 +34,10 @@ void RecFileUnit::setRecTime(const QDateTime &value) { guardedSet(_lock, _recTim
 
 QString RecFileUnit::recType() const { return guardedGet(_lock, _recType); }
 void RecFileUnit::setRecType(const QString &value) { guardedSet(_lock, _recType, value); }
+
+QString RecFileUnit::localPath(const QString &location)
+{
+    if (location.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        return QUrl(location).toLocalFile();
+    return location;
+}

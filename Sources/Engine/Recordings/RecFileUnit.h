@@ -20,6 +20,8 @@ public:
 
     QString filePath() const;
     void setFilePath(const QString &value);
+    // The plain file path of a location as units keep it: a "file:" URL, or a path already.
+    static QString localPath(const QString &location);
 
     QString fileName() const;
     void setFileName(const QString &value);
