@@ -44,7 +44,7 @@ PlaybackService::~PlaybackService()
 RecFileUnitPtr PlaybackService::currentFileUnit() const
 {
     std::lock_guard<std::mutex> lock(_unitLock);
-    return _currentFileUnit;
+    return _openUnits.empty() ? nullptr : _openUnits.front();
 }
 
 void PlaybackService::openFileWithUrl(const QUrl &url)
@@ -64,7 +64,6 @@ void PlaybackService::openNow(const QList<QUrl> &urls, int first)
     {
         // From here on the recording before is gone; one that fails to open leaves none.
         std::lock_guard<std::mutex> lock(_unitLock);
-        _currentFileUnit = nullptr;
         _openUnits.clear();
     }
     std::vector<RecFileUnitPtr> units;
@@ -90,7 +89,6 @@ void PlaybackService::openNow(const QList<QUrl> &urls, int first)
     _delegate->progressWithMin(0, _playbackManager.playLength());
     _delegate->progressWithCurrent(_playbackManager.getPosition());
     std::lock_guard<std::mutex> lock(_unitLock);
-    _currentFileUnit = units.front();
     _openUnits = std::move(units);
 }
 
@@ -113,14 +111,16 @@ RecFileUnitPtr PlaybackService::playingFileUnit() const
 {
     const int part = _playbackManager.currentPart();
     std::lock_guard<std::mutex> lock(_unitLock);
-    return part >= 0 && part < int(_openUnits.size()) ? _openUnits[part] : _currentFileUnit;
+    if (_openUnits.empty())
+        return nullptr;
+    return part >= 0 && part < int(_openUnits.size()) ? _openUnits[part] : _openUnits.front();
 }
 
 bool PlaybackService::isCurentFileWithUrl(const QUrl &url) const
 {
     std::lock_guard<std::mutex> lock(_unitLock);
-    if (!_currentFileUnit || url.isEmpty())
-        return !_currentFileUnit && url.isEmpty();
+    if (_openUnits.empty() || url.isEmpty())
+        return _openUnits.empty() && url.isEmpty();
     return std::any_of(_openUnits.begin(), _openUnits.end(),
                        [&](const RecFileUnitPtr &unit) { return unitHasUrl(*unit, url); });
 }

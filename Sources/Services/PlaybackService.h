@@ -136,8 +136,8 @@ private:
     AudioPlayer _audioPlayer;
 
     mutable std::mutex _unitLock;
-    RecFileUnitPtr _currentFileUnit;
-    // Every recording open, in play order: the one, or a trip's chain.
+    // Every recording open, in play order: the one, or a trip's chain; the first stands for
+    // what is open (currentFileUnit).
     std::vector<RecFileUnitPtr> _openUnits;
     // The recording the rear view was last set up for, and the one open then; main thread.
     RecFileUnitPtr _rearShownFor;

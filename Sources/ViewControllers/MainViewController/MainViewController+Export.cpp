@@ -36,19 +36,17 @@ void MainViewController::onExport()
     // The span marked on the recording that plays comes first; without one, the checked rows.
     if (const std::optional<ExportSpan> span = exportSpan(); span && span->to > span->from) {
         // A trip's span runs over its recordings in play order, on the clock they play on.
-        QList<Media> playing;
+        QList<QPair<double, Media>> playing;
         for (const Media &media : _mediaList.mediaList()) {
-            if (playbackService().isCurentFileWithUrl(media.url()))
-                playing.append(media);
+            if (const std::optional<double> start = playbackService().startOfRecording(media.url()))
+                playing.append({*start, media});
         }
-        std::sort(playing.begin(), playing.end(), [this](const Media &a, const Media &b) {
-            return playbackService().startOfRecording(a.url()).value_or(0)
-                < playbackService().startOfRecording(b.url()).value_or(0);
-        });
-        if (!playing.isEmpty() && std::all_of(playing.begin(), playing.end(), [](const Media &m) { return m.url().isLocalFile(); })) {
+        std::sort(playing.begin(), playing.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto local = [](const auto &entry) { return entry.second.url().isLocalFile(); };
+        if (!playing.isEmpty() && std::all_of(playing.begin(), playing.end(), local)) {
             ExportRequest request;
-            for (const Media &media : qAsConst(playing))
-                request.pieces.append({media.url().toLocalFile(), media.rearPath()});
+            for (const auto &entry : qAsConst(playing))
+                request.pieces.append({entry.second.url().toLocalFile(), entry.second.rearPath()});
             request.from = span->from;
             request.to = span->to;
             openExportDialog({request}, tr("Marked span of the playing recording: %1 to %2")

@@ -89,6 +89,7 @@ void MainViewController::openMedia(const Media &media)
     const QVector<Media> &list = _mediaList.mediaList();
     const auto found = std::find_if(list.begin(), list.end(), [&](const Media &m) { return m.url() == media.url(); });
     _playingTrip = found != list.end() ? tripChainOf(int(found - list.begin())) : QList<int>();
+    _followedPart = -1;
     if (_playingTrip.isEmpty()) {
         service.openFileWithUrl(media.url());
     } else {

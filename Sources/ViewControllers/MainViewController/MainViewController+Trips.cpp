@@ -92,8 +92,11 @@ QList<int> MainViewController::tripChainOf(int media) const
 
 void MainViewController::followPlayingRecording()
 {
-    if (_playingTrip.isEmpty())
+    // Looked into only when playback goes over to another recording of the trip.
+    const int part = playbackService().getplaybackManager()->currentPart();
+    if (_playingTrip.isEmpty() || part == _followedPart)
         return;
+    _followedPart = part;
     const RecFileUnitPtr playing = playbackService().playingFileUnit();
     if (!playing || PlaybackService::unitHasUrl(*playing, _requestedUrl))
         return;

@@ -278,6 +278,8 @@ private:
     QUrl _requestedUrl;
     // The trip that plays, by index in the list, in play order; empty for a single recording.
     QList<int> _playingTrip;
+    // The trip's recording the window last followed, by its place in the trip; -1 for none yet.
+    int _followedPart = -1;
     // The recording selected when the trip table began to lay its rows out again.
     int _selectedBeforeRegroup = -1;
 
