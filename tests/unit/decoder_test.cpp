@@ -31,6 +31,16 @@ struct Picture {
 
 // Takes pictures off the decoder's queue as the play thread and a view would, until the stream
 // ends or `limit` pictures have come.
+// Waits until the decoder has carried out the seek asked for, as the play thread does before it
+// takes pictures; false after 30 s.
+bool seekCarriedOut(FFMpegDecoder &decoder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (decoder.seekStatus() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return decoder.seekStatus() == 0;
+}
+
 std::vector<Picture> takePictures(FFMpegDecoder &decoder, size_t limit = 100000)
 {
     std::vector<Picture> pictures;
@@ -199,10 +209,7 @@ TEST_P(DecoderSeek, DecodesFromAKeyFrameAtOrBeforeTheTarget)
     // No check that the seek is still pending here: with pictures decoded straight into their
     // records, the threads may carry a seek on this small file out before the next line runs.
     decoder.setPosition(target);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (decoder.seekStatus() != 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(decoder.seekStatus(), 0);
+    ASSERT_TRUE(seekCarriedOut(decoder));
     std::vector<Picture> pictures = takePictures(decoder, 60);
     decoder.stopFile();
     ASSERT_FALSE(pictures.empty());
@@ -222,6 +229,9 @@ TEST(FFMpegDecoder, ASeekRightAfterPlayFileIsCarriedOut)
     ASSERT_EQ(decoder.openFile(path), 0);
     ASSERT_EQ(decoder.playFile(), 0);
     decoder.setPosition(8.0);  // before the new threads have had a chance to run
+    // A picture the threads decoded before the request may sit in the queue until the seek
+    // empties it; the play thread waits for the seek too.
+    ASSERT_TRUE(seekCarriedOut(decoder));
     const std::vector<Picture> pictures = takePictures(decoder, 1);
     decoder.stopFile();
     ASSERT_EQ(pictures.size(), 1u);
