@@ -314,6 +314,90 @@
         <source>Add Folders or Recordings</source>
         <translation>Ajouter des dossiers ou des enregistrements</translation>
     </message>
+    <message>
+        <source>In</source>
+        <translation>Entrée</translation>
+    </message>
+    <message>
+        <source>Mark in: the export span starts here (I)</source>
+        <translation>Point d’entrée : la plage à exporter commence ici (I)</translation>
+    </message>
+    <message>
+        <source>Out</source>
+        <translation>Sortie</translation>
+    </message>
+    <message>
+        <source>Mark out: the export span ends here (O)</source>
+        <translation>Point de sortie : la plage à exporter se termine ici (O)</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Effacer</translation>
+    </message>
+    <message>
+        <source>Clear the export span&apos;s marks (Escape)</source>
+        <translation>Effacer les marques de la plage à exporter (Échap)</translation>
+    </message>
+    <message>
+        <source>Group by trip</source>
+        <translation>Grouper par trajet</translation>
+    </message>
+    <message>
+        <source>Show the recordings under the drives they make up</source>
+        <translation>Afficher les enregistrements sous les trajets qu’ils forment</translation>
+    </message>
+    <message>
+        <source>Speed over the whole recording, from its GPS fixes</source>
+        <translation>Vitesse sur tout l’enregistrement, d’après ses positions GPS</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>Exporter…</translation>
+    </message>
+    <message>
+        <source>Marked span of the playing recording: %1 to %2</source>
+        <translation>Plage marquée de l’enregistrement en cours : de %1 à %2</translation>
+    </message>
+    <message>
+        <source>Checked recordings, each whole: %1</source>
+        <translation>Enregistrements cochés, chacun en entier : %1</translation>
+    </message>
+    <message>
+        <source>Event recording at %1</source>
+        <translation>Enregistrement d’événement à %1</translation>
+    </message>
+    <message>
+        <source>Jolt %1 g at %2</source>
+        <translation>Secousse de %1 g à %2</translation>
+    </message>
+    <message>
+        <source>Hard braking %1 g at %2</source>
+        <translation>Freinage brusque de %1 g à %2</translation>
+    </message>
+    <message>
+        <source>Cannot play %1</source>
+        <translation>Impossible de lire %1</translation>
+    </message>
+    <message>
+        <source>Damaged recording</source>
+        <translation>Enregistrement endommagé</translation>
+    </message>
+    <message>
+        <source>%1 cannot play as it is.</source>
+        <translation>%1 ne peut pas être lu tel quel.</translation>
+    </message>
+    <message>
+        <source>Repair builds a playable copy beside it from what the file still holds; the original stays as it is.</source>
+        <translation>Réparer crée à côté une copie lisible à partir de ce que le fichier contient encore ; l’original reste tel quel.</translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation>Réparer</translation>
+    </message>
+    <message>
+        <source>Repairing %1…</source>
+        <translation>Réparation de %1…</translation>
+    </message>
 </context>
 <context>
     <name>RecordingsTableModel</name>
@@ -336,6 +420,30 @@
     <message>
         <source>Copy</source>
         <translation>Copier</translation>
+    </message>
+    <message>
+        <source>The file is empty.</source>
+        <translation>Le fichier est vide.</translation>
+    </message>
+    <message>
+        <source>The recording was cut off and cannot play as it is; it can be repaired.</source>
+        <translation>L’enregistrement a été interrompu et ne peut pas être lu tel quel ; il peut être réparé.</translation>
+    </message>
+    <message>
+        <source>Part of the recording is missing from its index; it can be repaired.</source>
+        <translation>Une partie de l’enregistrement manque dans son index ; il peut être réparé.</translation>
+    </message>
+    <message>
+        <source>The end of the recording was cut off; it can be repaired.</source>
+        <translation>La fin de l’enregistrement a été coupée ; il peut être réparé.</translation>
+    </message>
+    <message>
+        <source>Rear: %1</source>
+        <translation>Arrière : %1</translation>
+    </message>
+    <message>
+        <source>Front: %1</source>
+        <translation>Avant : %1</translation>
     </message>
 </context>
 <context>
@@ -503,6 +611,10 @@
         <source>Cancel</source>
         <translation>Annuler</translation>
     </message>
+    <message>
+        <source>Also save front and rear side by side</source>
+        <translation>Enregistrer aussi l’avant et l’arrière côte à côte</translation>
+    </message>
 </context>
 <context>
     <name>MapViewController</name>
@@ -521,6 +633,141 @@
     <message>
         <source>Switch between km/h and mph</source>
         <translation>Basculer entre km/h et mph</translation>
+    </message>
+    <message>
+        <source>No map: the map server cannot be reached (%1). Check the network connection.</source>
+        <translation>Pas de carte : le serveur de cartes est injoignable (%1). Vérifiez la connexion au réseau.</translation>
+    </message>
+    <message>
+        <source>No map: %1</source>
+        <translation>Pas de carte : %1</translation>
+    </message>
+</context>
+<context>
+    <name>ExportViewController</name>
+    <message>
+        <source>Export</source>
+        <translation>Exporter</translation>
+    </message>
+    <message>
+        <source>What to write</source>
+        <translation>Fichiers à créer</translation>
+    </message>
+    <message>
+        <source>Originals: each camera&apos;s recording copied untouched, with GPX, KML and checksums</source>
+        <translation>Originaux : l’enregistrement de chaque caméra copié tel quel, avec GPX, KML et sommes de contrôle</translation>
+    </message>
+    <message>
+        <source>One video of both cameras, for anyone to play</source>
+        <translation>Une seule vidéo des deux caméras, lisible par tous</translation>
+    </message>
+    <message>
+        <source>Layout:</source>
+        <translation>Disposition :</translation>
+    </message>
+    <message>
+        <source>Rear inside the front</source>
+        <translation>Arrière incrustée dans l’avant</translation>
+    </message>
+    <message>
+        <source>Side by side</source>
+        <translation>Côte à côte</translation>
+    </message>
+    <message>
+        <source>Front above rear</source>
+        <translation>Avant au-dessus de l’arrière</translation>
+    </message>
+    <message>
+        <source>Mirror the rear picture</source>
+        <translation>Retourner l’image arrière en miroir</translation>
+    </message>
+    <message>
+        <source>Show date, time, speed, place and mode</source>
+        <translation>Afficher la date, l’heure, la vitesse, la position et le mode</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>Dossier :</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Choisir…</translation>
+    </message>
+    <message>
+        <source>Export To</source>
+        <translation>Exporter vers</translation>
+    </message>
+    <message>
+        <source>Choose an existing folder to export to.</source>
+        <translation>Choisissez un dossier existant où exporter.</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>Exportation…</translation>
+    </message>
+    <message>
+        <source>About %1 s left</source>
+        <translation>Environ %1 s restantes</translation>
+    </message>
+    <message>
+        <source>About %1 min left</source>
+        <translation>Environ %1 min restantes</translation>
+    </message>
+    <message>
+        <source>Exported into %1 (files: %2)</source>
+        <translation>Exporté dans %1 (fichiers : %2)</translation>
+    </message>
+    <message>
+        <source>The files of the recordings exported before it stay (files: %1).</source>
+        <translation>Les fichiers des enregistrements exportés avant restent (fichiers : %1).</translation>
+    </message>
+    <message>
+        <source>Export cancelled; it left no file behind.</source>
+        <translation>Exportation annulée ; elle n’a laissé aucun fichier.</translation>
+    </message>
+    <message>
+        <source>Export failed: %1</source>
+        <translation>Échec de l’exportation : %1</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>SeekBar</name>
+    <message>
+        <source>Start of the export span: drag to move it</source>
+        <translation>Début de la plage à exporter : faites-le glisser pour le déplacer</translation>
+    </message>
+    <message>
+        <source>End of the export span: drag to move it</source>
+        <translation>Fin de la plage à exporter : faites-la glisser pour la déplacer</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedLaneView</name>
+    <message>
+        <source>No GPS</source>
+        <translation>Pas de GPS</translation>
+    </message>
+</context>
+<context>
+    <name>TripTableModel</name>
+    <message numerus="yes">
+        <source>Trip from %1 to %2, %3 long: %n recording(s), double-click to open or close</source>
+        <translation>
+            <numerusform>Trajet de %1 à %2, durée %3 : %n enregistrement, double-cliquez pour l’ouvrir ou le fermer</numerusform>
+            <numerusform>Trajet de %1 à %2, durée %3 : %n enregistrements, double-cliquez pour l’ouvrir ou le fermer</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Trip %1</source>
+        <translation>Trajet %1</translation>
     </message>
 </context>
 </TS>

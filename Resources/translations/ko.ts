@@ -314,6 +314,90 @@
         <source>Add Folders or Recordings</source>
         <translation>폴더 또는 녹화 추가</translation>
     </message>
+    <message>
+        <source>In</source>
+        <translation>시작점</translation>
+    </message>
+    <message>
+        <source>Mark in: the export span starts here (I)</source>
+        <translation>시작점: 내보낼 구간이 여기서 시작합니다 (I)</translation>
+    </message>
+    <message>
+        <source>Out</source>
+        <translation>끝점</translation>
+    </message>
+    <message>
+        <source>Mark out: the export span ends here (O)</source>
+        <translation>끝점: 내보낼 구간이 여기서 끝납니다 (O)</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>지우기</translation>
+    </message>
+    <message>
+        <source>Clear the export span&apos;s marks (Escape)</source>
+        <translation>내보낼 구간 표시 지우기 (Esc)</translation>
+    </message>
+    <message>
+        <source>Group by trip</source>
+        <translation>주행별로 묶기</translation>
+    </message>
+    <message>
+        <source>Show the recordings under the drives they make up</source>
+        <translation>녹화를 해당 주행 아래에 묶어 표시</translation>
+    </message>
+    <message>
+        <source>Speed over the whole recording, from its GPS fixes</source>
+        <translation>GPS 위치로 구한 녹화 전체의 속도</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>내보내기…</translation>
+    </message>
+    <message>
+        <source>Marked span of the playing recording: %1 to %2</source>
+        <translation>재생 중인 녹화의 표시 구간: %1 ~ %2</translation>
+    </message>
+    <message>
+        <source>Checked recordings, each whole: %1</source>
+        <translation>체크한 녹화 전체: %1</translation>
+    </message>
+    <message>
+        <source>Event recording at %1</source>
+        <translation>%1 이벤트 녹화</translation>
+    </message>
+    <message>
+        <source>Jolt %1 g at %2</source>
+        <translation>%2 충격 %1 g</translation>
+    </message>
+    <message>
+        <source>Hard braking %1 g at %2</source>
+        <translation>%2 급제동 %1 g</translation>
+    </message>
+    <message>
+        <source>Cannot play %1</source>
+        <translation>%1을(를) 재생할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>Damaged recording</source>
+        <translation>손상된 녹화</translation>
+    </message>
+    <message>
+        <source>%1 cannot play as it is.</source>
+        <translation>%1은(는) 이대로는 재생할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>Repair builds a playable copy beside it from what the file still holds; the original stays as it is.</source>
+        <translation>복구하면 파일에 남은 내용으로 재생할 수 있는 사본을 옆에 만듭니다. 원본은 그대로 둡니다.</translation>
+    </message>
+    <message>
+        <source>Repair</source>
+        <translation>복구</translation>
+    </message>
+    <message>
+        <source>Repairing %1…</source>
+        <translation>%1 복구 중…</translation>
+    </message>
 </context>
 <context>
     <name>RecordingsTableModel</name>
@@ -336,6 +420,30 @@
     <message>
         <source>Copy</source>
         <translation>복사</translation>
+    </message>
+    <message>
+        <source>The file is empty.</source>
+        <translation>파일이 비어 있습니다.</translation>
+    </message>
+    <message>
+        <source>The recording was cut off and cannot play as it is; it can be repaired.</source>
+        <translation>녹화가 도중에 끊겨 이대로는 재생할 수 없습니다. 복구할 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>Part of the recording is missing from its index; it can be repaired.</source>
+        <translation>녹화의 일부가 색인에서 빠져 있습니다. 복구할 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>The end of the recording was cut off; it can be repaired.</source>
+        <translation>녹화의 끝부분이 잘렸습니다. 복구할 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>Rear: %1</source>
+        <translation>후방: %1</translation>
+    </message>
+    <message>
+        <source>Front: %1</source>
+        <translation>전방: %1</translation>
     </message>
 </context>
 <context>
@@ -503,6 +611,10 @@
         <source>Cancel</source>
         <translation>취소</translation>
     </message>
+    <message>
+        <source>Also save front and rear side by side</source>
+        <translation>전방과 후방을 나란히 놓은 사진도 저장</translation>
+    </message>
 </context>
 <context>
     <name>MapViewController</name>
@@ -521,6 +633,140 @@
     <message>
         <source>Switch between km/h and mph</source>
         <translation>km/h와 mph 전환</translation>
+    </message>
+    <message>
+        <source>No map: the map server cannot be reached (%1). Check the network connection.</source>
+        <translation>지도 없음: 지도 서버에 연결할 수 없습니다 (%1). 네트워크 연결을 확인하세요.</translation>
+    </message>
+    <message>
+        <source>No map: %1</source>
+        <translation>지도 없음: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ExportViewController</name>
+    <message>
+        <source>Export</source>
+        <translation>내보내기</translation>
+    </message>
+    <message>
+        <source>What to write</source>
+        <translation>만들 파일</translation>
+    </message>
+    <message>
+        <source>Originals: each camera&apos;s recording copied untouched, with GPX, KML and checksums</source>
+        <translation>원본: 각 카메라의 녹화를 그대로 복사하고 GPX, KML, 체크섬을 함께 저장</translation>
+    </message>
+    <message>
+        <source>One video of both cameras, for anyone to play</source>
+        <translation>두 카메라를 담은 하나의 동영상, 어디서나 재생 가능</translation>
+    </message>
+    <message>
+        <source>Layout:</source>
+        <translation>배치:</translation>
+    </message>
+    <message>
+        <source>Rear inside the front</source>
+        <translation>전방 화면 안에 후방</translation>
+    </message>
+    <message>
+        <source>Side by side</source>
+        <translation>나란히</translation>
+    </message>
+    <message>
+        <source>Front above rear</source>
+        <translation>전방 위, 후방 아래</translation>
+    </message>
+    <message>
+        <source>Mirror the rear picture</source>
+        <translation>후방 화면 좌우 반전</translation>
+    </message>
+    <message>
+        <source>Show date, time, speed, place and mode</source>
+        <translation>날짜, 시각, 속도, 위치, 모드 표시</translation>
+    </message>
+    <message>
+        <source>Folder:</source>
+        <translation>폴더:</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>선택…</translation>
+    </message>
+    <message>
+        <source>Export To</source>
+        <translation>내보낼 위치</translation>
+    </message>
+    <message>
+        <source>Choose an existing folder to export to.</source>
+        <translation>내보낼 기존 폴더를 선택하세요.</translation>
+    </message>
+    <message>
+        <source>Exporting…</source>
+        <translation>내보내는 중…</translation>
+    </message>
+    <message>
+        <source>About %1 s left</source>
+        <translation>약 %1초 남음</translation>
+    </message>
+    <message>
+        <source>About %1 min left</source>
+        <translation>약 %1분 남음</translation>
+    </message>
+    <message>
+        <source>Exported into %1 (files: %2)</source>
+        <translation>%1에 내보냄 (파일: %2)</translation>
+    </message>
+    <message>
+        <source>The files of the recordings exported before it stay (files: %1).</source>
+        <translation>앞서 내보낸 녹화의 파일은 그대로 남습니다 (파일: %1).</translation>
+    </message>
+    <message>
+        <source>Export cancelled; it left no file behind.</source>
+        <translation>내보내기를 취소했습니다. 남은 파일은 없습니다.</translation>
+    </message>
+    <message>
+        <source>Export failed: %1</source>
+        <translation>내보내기 실패: %1</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>닫기</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+</context>
+<context>
+    <name>SeekBar</name>
+    <message>
+        <source>Start of the export span: drag to move it</source>
+        <translation>내보낼 구간의 시작: 끌어서 옮깁니다</translation>
+    </message>
+    <message>
+        <source>End of the export span: drag to move it</source>
+        <translation>내보낼 구간의 끝: 끌어서 옮깁니다</translation>
+    </message>
+</context>
+<context>
+    <name>SpeedLaneView</name>
+    <message>
+        <source>No GPS</source>
+        <translation>GPS 없음</translation>
+    </message>
+</context>
+<context>
+    <name>TripTableModel</name>
+    <message numerus="yes">
+        <source>Trip from %1 to %2, %3 long: %n recording(s), double-click to open or close</source>
+        <translation>
+            <numerusform>%1부터 %2까지의 주행, 길이 %3: 녹화 %n개, 두 번 클릭하여 열거나 닫기</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Trip %1</source>
+        <translation>주행 %1</translation>
     </message>
 </context>
 </TS>
