@@ -3,8 +3,8 @@ import QtLocation 5.15
 import QtPositioning 5.15
 
 // The map of the map window. MapViewController drives it through the functions below and hears
-// back through regionWillChange and regionDidChange. It reads two context properties set before
-// loading: mapPluginName and mapUserAgent.
+// back through regionWillChange and regionDidChange. It reads three context properties set before
+// loading: mapPluginName, mapUserAgent and mapTileHost.
 Map {
     id: map
     objectName: "map"
@@ -15,6 +15,8 @@ Map {
                                      || gesture.pinchActive || settle.running
     property bool showRoute: false
     property var pendingRegion: null
+    // Why the map shows no tiles, written over it; empty while nothing is wrong.
+    property string notice: ""
 
     // The route coloured by speed: one short line per stretch between two fixes.
     property var speedSegments: []
@@ -34,7 +36,7 @@ Map {
         PluginParameter { name: "osm.mapping.providersrepository.disabled"; value: true }
         PluginParameter {
             name: "osm.mapping.custom.host"
-            value: "https://tile.openstreetmap.org/"
+            value: mapTileHost
         }
     }
     copyrightsVisible: true
@@ -126,6 +128,29 @@ Map {
         }
     }
 
+    Rectangle {
+        id: noticeBox
+        objectName: "noticeBox"
+        z: 3
+        visible: map.notice.length > 0
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, noticeText.implicitWidth + 32)
+        height: noticeText.height + 24
+        radius: 6
+        color: "#f2ffffff"
+        border.color: "#8c8c8c"
+        Text {
+            id: noticeText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, map.width - 64)
+            text: map.notice
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 15
+            color: "#2a2a2a"
+        }
+    }
+
     MapQuickItem {
         id: pin
         objectName: "pin"
@@ -187,6 +212,15 @@ Map {
         centring.toLatitude = latitude;
         centring.toLongitude = longitude;
         centreAnimation.start();
+    }
+
+    // Centres on the point only when it is near the edge of the view or beyond, so that a route
+    // fitted to the view stays where it is while the pin moves along it.
+    function followPin(latitude, longitude) {
+        var p = fromCoordinate(QtPositioning.coordinate(latitude, longitude), false);
+        var inside = p.x >= width * 0.1 && p.x <= width * 0.9 && p.y >= height * 0.1 && p.y <= height * 0.9;
+        if (!inside)
+            setCenterCoordinate(latitude, longitude, true);
     }
 
     function showPin(latitude, longitude) {

@@ -1,6 +1,7 @@
 #include "FrameStrip.h"
 #include "GSensorView.h"
 #include "MainWindowFixture.h"
+#include "ShownPicture.h"
 #include "VideoOpenGLView.h"
 
 #include <QAbstractSlider>
@@ -88,11 +89,11 @@ std::optional<double> markerPosition(const QImage &frame)
 
 // The frame number on the display where the view is, read from the screen itself rather than
 // from the view.
-int frameOnScreen(const QWidget *view)
+int frameOnScreen(const VideoOpenGLView *view)
 {
     const QPoint origin = view->mapToGlobal(QPoint(0, 0));
     const QPixmap shown = view->screen()->grabWindow(0, origin.x(), origin.y(), view->width(), view->height());
-    return frameStripNumber(shown.toImage());
+    return frameStripNumber(shownPicture(*view, shown.toImage()));
 }
 
 }
@@ -178,8 +179,8 @@ void MainWindowPlaybackTest::downWithNoSelectionPlaysTheFirstRowInStep()
     // Both pictures show the same running time: the marker crossing them once a second is at
     // the same place in both.
     for (int sample = 0; sample < 5; ++sample) {
-        const QImage front = _window->mainVideoView()->grabFramebuffer();
-        const QImage rear = _window->subVideoView()->grabFramebuffer();
+        const QImage front = shownPicture(*_window->mainVideoView());
+        const QImage rear = shownPicture(*_window->subVideoView());
         const std::optional<double> frontMarker = markerPosition(front);
         const std::optional<double> rearMarker = markerPosition(rear);
         QVERIFY2(frontMarker && rearMarker, "no marker in the pictures");
@@ -395,8 +396,8 @@ void MainWindowPlaybackTest::draggingTheKnobWhilePausedSeeksWhereTheHandIs()
                 && std::abs((rear = frameOnScreen(_window->subVideoView())) - frame) <= 1,
             qPrintable(QString("picture %1 asked, the screen shows %2 and %3").arg(frame).arg(front).arg(rear)), 5000);
         QTRY_VERIFY2_WITH_TIMEOUT(
-            std::abs((front = frameStripNumber(_window->mainVideoView()->grabFramebuffer())) - frame) <= 1
-                && std::abs((rear = frameStripNumber(_window->subVideoView()->grabFramebuffer())) - frame) <= 1,
+            std::abs((front = frameStripNumber(shownPicture(*_window->mainVideoView()))) - frame) <= 1
+                && std::abs((rear = frameStripNumber(shownPicture(*_window->subVideoView()))) - frame) <= 1,
             qPrintable(QString("picture %1 asked, front shows %2, rear %3").arg(frame).arg(front).arg(rear)), 5000);
         QTest::qWait(50);
         QCOMPARE(frameOnScreen(_window->mainVideoView()), front);

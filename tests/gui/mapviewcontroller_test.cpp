@@ -12,7 +12,10 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSettings>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -178,6 +181,10 @@ private slots:
     void mouseClickOnTheRouteSeeks();
     void callsFromAnotherThreadLandOnMainThread();
     void closingShowsMapButtonAgain();
+    void theRouteFillsTheView();
+    void aTileServerThatCannotBeReachedIsNamedOverTheMap();
+    void theWindowOpensWhollyOnTheScreen_data();
+    void theWindowOpensWhollyOnTheScreen();
 
 private:
     QTemporaryDir _settingsDir;
@@ -583,6 +590,112 @@ void MapViewControllerTest::closingShowsMapButtonAgain()
     map.window.close();
     QCOMPARE(disappeared.count(), 1);
     QVERIFY(!mapButton.isHidden());
+}
+
+
+// A route is shown whole, at a zoom that makes it fill most of the view, wherever it is.
+void MapViewControllerTest::theRouteFillsTheView()
+{
+    MapFixture map;
+    QVERIFY(settled(map));
+    const QList<MapCoordinate> fixes {{37.5600, 126.9700}, {37.5650, 126.9800}, {37.5720, 126.9905}};
+    map.window.setRoute(fixes);
+    map.showRoute()->click();
+    QTRY_VERIFY(!map.window.isChanging() && map.qml(QStringLiteral("zoomLevel")).toDouble() > 0);
+    const auto at = [&](const MapCoordinate &fix) {
+        return map.qml(QStringLiteral("fromCoordinate(QtPositioning.coordinate(%1, %2), false)")
+                           .arg(fix.latitude, 0, 'f', 6)
+                           .arg(fix.longitude, 0, 'f', 6))
+            .toPointF();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QQuickItem *item = map.window.mapItem();
+            const QPointF first = at(fixes.first());
+            const QPointF last = at(fixes.last());
+            const QRectF view(0, 0, item->width(), item->height());
+            const QRectF route = QRectF(first, last).normalized();
+            // Inside the view, and as wide or as tall as more than half of it.
+            return view.contains(route) && (route.width() > view.width() / 2 || route.height() > view.height() / 2);
+        }(),
+        10000);
+    QTRY_VERIFY(map.pixelsLike(QColor(0x2f, 0x6f, 0xd6)) > 200);
+    // A sample on the route leaves the route where it is.
+    const double zoom = map.qml(QStringLiteral("zoomLevel")).toDouble();
+    const MapCoordinate centre = map.center();
+    map.sample(20, fixes[1]);
+    QTest::qWait(600);
+    QCOMPARE(map.qml(QStringLiteral("zoomLevel")).toDouble(), zoom);
+    QVERIFY(std::abs(map.center().latitude - centre.latitude) < 1e-9);
+}
+
+// With the tile server out of reach the map says so, and why; once it answers, the words go.
+void MapViewControllerTest::aTileServerThatCannotBeReachedIsNamedOverTheMap()
+{
+    QSettings preferences(kPreferencesName, kPreferencesName);
+    preferences.setValue(kMapPluginKey, QStringLiteral("osm"));
+    // A port nothing listens on.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 nobody = closed.serverPort();
+    closed.close();
+    preferences.setValue(kMapTileHostKey, QStringLiteral("http://127.0.0.1:%1/").arg(nobody));
+    {
+        MapFixture map;
+        QVERIFY(QTest::qWaitForWindowExposed(&map.window));
+        QTRY_VERIFY_WITH_TIMEOUT(!map.window.notice().isEmpty(), 15000);
+        QVERIFY2(map.window.notice().contains(QLatin1String("cannot be reached")), qPrintable(map.window.notice()));
+        QVERIFY(map.qml(QStringLiteral("noticeBox.visible")).toBool());
+    }
+
+    // A server that answers every request with an empty page.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    preferences.setValue(kMapTileHostKey, QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));
+    MapFixture map;
+    QVERIFY(QTest::qWaitForWindowExposed(&map.window));
+    QTest::qWait(1500);
+    QCOMPARE(map.window.notice(), QString());
+    QVERIFY(!map.qml(QStringLiteral("noticeBox.visible")).toBool());
+    preferences.setValue(kMapPluginKey, QStringLiteral("itemsoverlay"));
+    preferences.remove(kMapTileHostKey);
+}
+
+void MapViewControllerTest::theWindowOpensWhollyOnTheScreen_data()
+{
+    QTest::addColumn<QRect>("mainWindow");
+    QTest::newRow("room on the right") << QRect(40, 40, 1000, 640);
+    QTest::newRow("at the right edge") << QRect(900, 100, 1000, 640);
+    QTest::newRow("low on the screen, filling it across") << QRect(0, 700, 1900, 360);
+}
+
+void MapViewControllerTest::theWindowOpensWhollyOnTheScreen()
+{
+    QFETCH(QRect, mainWindow);
+    QWidget main;
+    main.setGeometry(mainWindow);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    MapViewController map;
+    map.placeBeside(&main);
+    map.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&map));
+    const QRect screen = main.screen()->availableGeometry();
+    QVERIFY2(screen.contains(map.frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(map.frameGeometry().x()).arg(map.frameGeometry().y())
+                            .arg(map.frameGeometry().width()).arg(map.frameGeometry().height())));
+    // Beside the main window when there is room for it.
+    if (mainWindow.right() + map.width() < screen.right())
+        QVERIFY(map.geometry().left() > mainWindow.right());
 }
 
 QTEST_MAIN(MapViewControllerTest)

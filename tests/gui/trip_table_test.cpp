@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "ShownPicture.h"
 #include "Media.h"
 #include "MediaListService.h"
 #include "TripTableModel.h"
@@ -234,8 +235,8 @@ void TripTableTest::aTripPlaysThroughItsCutsWithBothViewsInStep()
     while (manager->getPosition() < 31.5 && waited.elapsed() < 30000) {
         QCoreApplication::processEvents();
         const double position = manager->getPosition();
-        seen.append({frameStripNumber(_window->mainVideoView()->grabFramebuffer()),
-                     frameStripNumber(_window->subVideoView()->grabFramebuffer()), position});
+        seen.append({frameStripNumber(shownPicture(*_window->mainVideoView())),
+                     frameStripNumber(shownPicture(*_window->subVideoView())), position});
     }
     QVERIFY2(manager->getPosition() >= 31.5, "playback went on over the cut");
     int cutsSeen = 0;
@@ -260,9 +261,9 @@ void TripTableTest::aTripPlaysThroughItsCutsWithBothViewsInStep()
 
     // The last recording of the drive has no rear.
     QTRY_VERIFY_WITH_TIMEOUT(manager->getPosition() > 36.5, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(onscreen::whatIsShown(_window->subVideoView()->grabFramebuffer()), onscreen::Shown::logo,
+    QTRY_COMPARE_WITH_TIMEOUT(onscreen::whatIsShown(shownPicture(*_window->subVideoView())), onscreen::Shown::logo,
                               5000);
-    QCOMPARE(onscreen::whatIsShown(_window->mainVideoView()->grabFramebuffer()), onscreen::Shown::front);
+    QCOMPARE(onscreen::whatIsShown(shownPicture(*_window->mainVideoView())), onscreen::Shown::front);
 
     // Back over three cuts, into the second recording: 2 s into it.
     _window->playbackService().pause();
@@ -271,8 +272,8 @@ void TripTableTest::aTripPlaysThroughItsCutsWithBothViewsInStep()
     QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), list.at(1).url().fileName(), 10000);
     int front = -1, rear = -1;
     QTRY_VERIFY2_WITH_TIMEOUT(
-        std::abs((front = frameStripNumber(_window->mainVideoView()->grabFramebuffer())) - 60) <= 1
-            && std::abs((rear = frameStripNumber(_window->subVideoView()->grabFramebuffer())) - 60) <= 1,
+        std::abs((front = frameStripNumber(shownPicture(*_window->mainVideoView()))) - 60) <= 1
+            && std::abs((rear = frameStripNumber(shownPicture(*_window->subVideoView()))) - 60) <= 1,
         qPrintable(QString("picture 60 asked, front shows %1, rear %2").arg(front).arg(rear)), 10000);
 }
 

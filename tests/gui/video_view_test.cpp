@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -147,11 +148,12 @@ class VideoViewTest : public QObject {
 private:
     // Mouse events in the order Qt delivers a double click: press, release, press, double click,
     // release; the release after the double click carries the click count 2.
-    static void doubleClick(QWidget *widget)
+    static void doubleClick(QWidget *widget, QPointF at = QPointF(-1, -1))
     {
-        const QPointF centre = widget->rect().center();
+        if (at.x() < 0)
+            at = QPointF(widget->width() / 2.0, widget->height() / 2.0);
         const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, centre, widget->mapToGlobal(centre.toPoint()), Qt::LeftButton, buttons,
+            QMouseEvent event(type, at, widget->mapToGlobal(at.toPoint()), Qt::LeftButton, buttons,
                               Qt::NoModifier);
             QCoreApplication::sendEvent(widget, &event);
         };
@@ -160,6 +162,36 @@ private:
         send(QEvent::MouseButtonPress, Qt::LeftButton);
         send(QEvent::MouseButtonDblClick, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+
+    // The left button pressed at from, moved to to in a few steps and released there.
+    static void drag(QWidget *widget, QPointF from, QPointF to)
+    {
+        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, widget->mapToGlobal(at.toPoint()), button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step)
+            send(QEvent::MouseMove, from + (to - from) * step / 4.0, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+
+    static void wheel(QWidget *widget, QPointF at, int steps)
+    {
+        QWheelEvent event(at, widget->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+
+    // Red grows from 0 at the left edge to 255 at the right edge, green from the top down.
+    static std::unique_ptr<Picture> ramps(int width = 1920, int height = 1080)
+    {
+        auto picture = std::make_unique<Picture>(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture->set(x, y, qRgb(x * 255 / (width - 1), y * 255 / (height - 1), 0));
+        return picture;
     }
 
     std::unique_ptr<VideoOpenGLView> makeView(int width = 608, int height = 342)
@@ -453,78 +485,196 @@ private slots:
             QVERIFY2(near(seen[i], upright[i]), describe(seen[i]).constData());
     }
 
-    void doubleClickZoomsToFourWithTheInset()
+    // The picture keeps its shape in a view of another shape: grey bands above and below a wide
+    // picture, aside a narrow one.
+    void pictureKeepsItsShape_data()
+    {
+        QTest::addColumn<QSize>("view");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QRect>("inside");
+        QTest::newRow("16:9 in its own shape") << QSize(608, 342) << QSize(320, 180) << QRect(0, 0, 608, 342);
+        QTest::newRow("4:3 in 16:9, bands aside") << QSize(608, 342) << QSize(320, 240) << QRect(76, 0, 456, 342);
+        QTest::newRow("16:9 in a tall view, bands above and below") << QSize(608, 500) << QSize(320, 180)
+                                                                      << QRect(0, 79, 608, 342);
+        QTest::newRow("16:9 in a maximised wide view") << QSize(1200, 400) << QSize(320, 180)
+                                                         << QRect(244, 0, 711, 400);
+    }
+
+    void pictureKeepsItsShape()
+    {
+        QFETCH(QSize, view);
+        QFETCH(QSize, picture);
+        QFETCH(QRect, inside);
+        auto widget = makeView(view.width(), view.height());
+        QVERIFY(widget);
+        widget->enableDisplay();
+        auto white = filled(kWhite, picture.width(), picture.height());
+        QVERIFY(show(*widget, *white));
+        const QImage image = widget->grabFramebuffer();
+        QCOMPARE(image.size(), view);
+        const QPoint middle = inside.center();
+        // Two pixels in from each edge of the picture are white, two pixels out grey.
+        for (const QPoint &at : {QPoint(inside.left() + 2, middle.y()), QPoint(inside.right() - 2, middle.y()),
+                                 QPoint(middle.x(), inside.top() + 2), QPoint(middle.x(), inside.bottom() - 2)})
+            QVERIFY2(near(image.pixel(at), kWhite, 8), (describe(image.pixel(at)) + " inside at " + QByteArray::number(at.x()) + "," + QByteArray::number(at.y())).constData());
+        for (const QPoint &at : {QPoint(inside.left() - 2, middle.y()), QPoint(inside.right() + 2, middle.y()),
+                                 QPoint(middle.x(), inside.top() - 2), QPoint(middle.x(), inside.bottom() + 2)}) {
+            if (image.rect().contains(at))
+                QVERIFY2(near(image.pixel(at), kGrey, 2), (describe(image.pixel(at)) + " outside at " + QByteArray::number(at.x()) + "," + QByteArray::number(at.y())).constData());
+        }
+    }
+
+    // A double click zooms four times about the point clicked, whatever the flips: the part of
+    // the picture under the pointer stays there, and a second double click shows it whole again.
+    void doubleClickZoomsAtThePointClicked_data()
+    {
+        QTest::addColumn<int>("flip");
+        QTest::addColumn<QPoint>("at");
+        QTest::newRow("middle") << 0 << QPoint(304, 171);
+        QTest::newRow("upper right") << 0 << QPoint(456, 85);
+        QTest::newRow("lower left, mirrored") << 1 << QPoint(120, 280);
+        QTest::newRow("upper left, upside down") << 2 << QPoint(100, 60);
+        QTest::newRow("near the right edge, both flips") << 3 << QPoint(600, 171);
+    }
+
+    void doubleClickZoomsAtThePointClicked()
+    {
+        QFETCH(int, flip);
+        QFETCH(QPoint, at);
+        auto view = makeView(608, 342);
+        QVERIFY(view);
+        view->enableDisplay();
+        for (int bit : {1, 2}) {
+            if (flip & bit)
+                view->setFlip(bit);
+        }
+        auto picture = ramps();
+        QVERIFY(show(*view, *picture));
+        const QRgb before = view->grabFramebuffer().pixel(at);
+
+        QTest::mouseClick(view.get(), Qt::LeftButton);
+        QCOMPARE(view->zoomInfo().zoom, 1.0);
+        doubleClick(view.get(), at);
+        QCOMPARE(view->zoomInfo().zoom, 4.0);
+        QVERIFY(show(*view, *picture));
+        const QImage zoomed = view->grabFramebuffer();
+        // Near an edge the picture cannot move as far as the point asks: it stops at its border.
+        const std::vector<double> quad = view->quadCorners();
+        QVERIFY(quad[0] <= -1 && quad[2] >= 1 && quad[1] <= -1 && quad[3] >= 1);
+        if (at.x() > 8 && at.x() < 600 - 8)
+            QVERIFY2(near(zoomed.pixel(at), before, 6), (describe(zoomed.pixel(at)) + " against " + describe(before)).constData());
+        // Magnified: a row across the view spans a quarter of the red ramp instead of all of it.
+        const int y = at.y() < 171 ? 300 : 40;
+        const int span = std::abs(qRed(zoomed.pixel(440, y)) - qRed(zoomed.pixel(0, y)));
+        QVERIFY2(span > 40 && span < 80, QByteArray::number(span).constData());
+
+        doubleClick(view.get(), at);
+        QCOMPARE(view->zoomInfo().zoom, 1.0);
+        QVERIFY(show(*view, *picture));
+        QCOMPARE(view->quadCorners(), (std::vector<double>{-1, -1, 1, 1}));
+    }
+
+    // Zoomed, the whole picture is drawn small in the bottom-right corner, framed, and the middle
+    // of the view shows the detail, not the overview.
+    void zoomedViewShowsTheOverviewInTheCorner()
     {
         auto view = makeView(608, 342);
         QVERIFY(view);
         view->enableDisplay();
-        // Red grows from 0 at the left edge to 255 at the right edge.
-        auto picture = std::make_unique<Picture>(1920, 1080);
-        for (int y = 0; y < 1080; ++y)
-            for (int x = 0; x < 1920; ++x)
-                picture->set(x, y, qRgb(x * 255 / 1919, 0, 0));
+        auto picture = ramps();
         QVERIFY(show(*view, *picture));
-
-        QTest::mouseClick(view.get(), Qt::LeftButton);
-        QCOMPARE(view->zoomInfo().zoom, int64_t(1));
         doubleClick(view.get());
-        QCOMPARE(view->zoomInfo().zoom, int64_t(4));
         QVERIFY(show(*view, *picture));
-        // k = 2.5 and the picture has the view's shape, so the middle 40% fills the view.
-        QCOMPARE(view->quadCorners(), (std::vector<double>{-2.5, -2.5, 2.5, 2.5}));
         const QImage zoomed = view->grabFramebuffer();
-        QVERIFY2(std::abs(qRed(zoomed.pixel(1, 20)) - 77) <= 4, describe(zoomed.pixel(1, 20)).constData());
-        QVERIFY2(std::abs(qRed(zoomed.pixel(606, 20)) - 178) <= 4, describe(zoomed.pixel(606, 20)).constData());
-        // The whole picture again, small, from -0.2 to 0.2: columns 243 to 364.
-        QVERIFY2(qRed(zoomed.pixel(245, 171)) < 16, describe(zoomed.pixel(245, 171)).constData());
-        QVERIFY2(qRed(zoomed.pixel(362, 171)) > 239, describe(zoomed.pixel(362, 171)).constData());
+        // The overview, a quarter of the view's width, 8 pixels from its corner: columns 448 to
+        // 600, rows 249 to 334. Its corners hold the picture's corners.
+        QVERIFY2(qRed(zoomed.pixel(452, 253)) < 24 && qGreen(zoomed.pixel(452, 253)) < 24, describe(zoomed.pixel(452, 253)).constData());
+        QVERIFY2(qRed(zoomed.pixel(596, 330)) > 230 && qGreen(zoomed.pixel(596, 330)) > 230, describe(zoomed.pixel(596, 330)).constData());
+        // The frame: a light line just outside it.
+        QVERIFY2(qGreen(zoomed.pixel(524, 247)) > 200 && qBlue(zoomed.pixel(524, 247)) > 200, describe(zoomed.pixel(524, 247)).constData());
+        // The middle of the view is the middle of the picture, magnified.
+        QVERIFY2(near(zoomed.pixel(304, 171), qRgb(127, 127, 0), 8), describe(zoomed.pixel(304, 171)).constData());
+        QVERIFY2(near(zoomed.pixel(244, 171), qRgb(121, 127, 0), 8), describe(zoomed.pixel(244, 171)).constData());
+    }
 
-        doubleClick(view.get());
-        QCOMPARE(view->zoomInfo().zoom, int64_t(1));
+    // Dragging moves a zoomed picture with the pointer until its edge meets the view's; the wheel
+    // changes the factor about the pointer, and back at 1 the picture is whole and centred.
+    void dragPansAndTheWheelZooms()
+    {
+        auto view = makeView(608, 342);
+        QVERIFY(view);
+        view->enableDisplay();
+        auto picture = ramps();
         QVERIFY(show(*view, *picture));
-        QCOMPARE(view->quadCorners(), (std::vector<double>{-1, -1, 1, 1}));
-        QVERIFY(qRed(view->grabFramebuffer().pixel(245, 171)) > 90);
+
+        // Not zoomed, a drag moves nothing.
+        drag(view.get(), QPointF(300, 170), QPointF(400, 170));
+        QCOMPARE(view->zoomInfo().center, QPointF(0, 0));
+
+        wheel(view.get(), QPointF(304, 171), 1);
+        QCOMPARE(view->zoomInfo().zoom, 1.25);
+        wheel(view.get(), QPointF(304, 171), 5);
+        QCOMPARE(view->zoomInfo().zoom, std::pow(1.25, 6));
+        QVERIFY(show(*view, *picture));
+        const int middle = qRed(view->grabFramebuffer().pixel(304, 171));
+        QVERIFY2(std::abs(middle - 127) <= 6, QByteArray::number(middle).constData());
+
+        // 100 pixels to the right: the picture's left part comes into the middle.
+        drag(view.get(), QPointF(304, 171), QPointF(404, 171));
+        QVERIFY(show(*view, *picture));
+        const int moved = qRed(view->grabFramebuffer().pixel(304, 171));
+        QVERIFY2(moved < middle - 5, QByteArray::number(moved).constData());
+        // Far further: it stops with the picture's left edge at the view's.
+        drag(view.get(), QPointF(10, 171), QPointF(590, 171));
+        drag(view.get(), QPointF(10, 171), QPointF(590, 171));
+        QVERIFY(show(*view, *picture));
+        QVERIFY2(qRed(view->grabFramebuffer().pixel(1, 171)) < 6, describe(view->grabFramebuffer().pixel(1, 171)).constData());
+        QCOMPARE(view->quadCorners()[0], -1.0);
+
+        // Out to the limit and past it: the whole picture, centred.
+        wheel(view.get(), QPointF(100, 100), -20);
+        QCOMPARE(view->zoomInfo().zoom, 1.0);
+        QCOMPARE(view->zoomInfo().center, QPointF(0, 0));
+        wheel(view.get(), QPointF(100, 100), 40);
+        QCOMPARE(view->zoomInfo().zoom, pictureZoom::kMaxZoom);
     }
 
     void zoomQuads_data()
     {
-        QTest::addColumn<int>("zoom");
+        QTest::addColumn<double>("zoom");
         QTest::addColumn<double>("imageRatio");
         QTest::addColumn<double>("viewRatio");
-        QTest::addColumn<double>("half");
-        QTest::newRow("zoom 1 fills the view") << 1 << 4.0 / 3.0 << 16.0 / 9.0 << 1.0;
-        QTest::newRow("16:9 in 16:9 at 4") << 4 << 16.0 / 9.0 << 16.0 / 9.0 << 2.5;
-        QTest::newRow("4:3 in 16:9 at 4") << 4 << 4.0 / 3.0 << 16.0 / 9.0 << 1.875;
-        QTest::newRow("16:9 in 4:3 at 2") << 2 << 16.0 / 9.0 << 4.0 / 3.0 << 0.9375;
+        QTest::addColumn<QPointF>("center");
+        QTest::addColumn<QRectF>("quad");
+        QTest::newRow("16:9 fills 16:9") << 1.0 << 16.0 / 9.0 << 16.0 / 9.0 << QPointF(0.3, 0) << QRectF(-1, -1, 2, 2);
+        QTest::newRow("4:3 in 16:9, bands aside") << 1.0 << 4.0 / 3.0 << 16.0 / 9.0 << QPointF() << QRectF(-0.75, -1, 1.5, 2);
+        QTest::newRow("16:9 in 4:3, bands above and below") << 1.0 << 16.0 / 9.0 << 4.0 / 3.0 << QPointF()
+                                                             << QRectF(-1, -0.75, 2, 1.5);
+        QTest::newRow("16:9 in 16:9 at 4") << 4.0 << 16.0 / 9.0 << 16.0 / 9.0 << QPointF(1, -2) << QRectF(-3, -6, 8, 8);
+        QTest::newRow("past the edge: stopped") << 4.0 << 16.0 / 9.0 << 16.0 / 9.0 << QPointF(5, -5) << QRectF(-1, -7, 8, 8);
+        QTest::newRow("4:3 in a very wide view at 2: centred across") << 2.0 << 4.0 / 3.0 << 4.0 << QPointF(0.5, 0.5)
+                                                                       << QRectF(-2.0 / 3, -1.5, 4.0 / 3, 4);
+        QTest::newRow("below 1: 1") << 0.5 << 16.0 / 9.0 << 16.0 / 9.0 << QPointF(1, 1) << QRectF(-1, -1, 2, 2);
     }
 
     void zoomQuads()
     {
-        QFETCH(int, zoom);
+        QFETCH(double, zoom);
         QFETCH(double, imageRatio);
         QFETCH(double, viewRatio);
-        QFETCH(double, half);
+        QFETCH(QPointF, center);
+        QFETCH(QRectF, quad);
         _ZOOM_INFO info;
         info.zoom = zoom;
         info.image_ratio = imageRatio;
         info.view_ratio = viewRatio;
-        info.bDoubleClick = 1;
+        info.center = center;
         double left = 0, top = 0, right = 1, bottom = 1;
         VideoOpenGLView::calcZoomInfo(info, left, top, right, bottom);
-        QCOMPARE(left, -half);
-        QCOMPARE(top, -half);
-        QCOMPARE(right, half);
-        QCOMPARE(bottom, half);
-        QCOMPARE(int(info.bDoubleClick), zoom == 1 ? 1 : 0);
-    }
-
-    void otherZoomLeavesTheQuad()
-    {
-        _ZOOM_INFO info;
-        info.zoom = 7;
-        double left = 0, top = 0, right = 1, bottom = 1;
-        VideoOpenGLView::calcZoomInfo(info, left, top, right, bottom);
-        QCOMPARE((std::vector<double>{left, top, right, bottom}), (std::vector<double>{0, 0, 1, 1}));
+        QCOMPARE(left, quad.left());
+        QCOMPARE(top, quad.top());
+        QCOMPARE(right, quad.right());
+        QCOMPARE(bottom, quad.bottom());
     }
 
     // Pictures come faster than the view paints: only the newest waits, the ones it replaces go

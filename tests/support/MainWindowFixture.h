@@ -7,6 +7,7 @@
 #include "RecordingsTableModel.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -81,6 +82,33 @@ inline QStringList exportIntoFolder(MainViewController &window, const QString &f
     const bool done = ended.wait(60000);
     dialog->close();
     return done ? QDir(folder).entryList({QStringLiteral("*.mp4")}, QDir::Files) : QStringList();
+}
+
+// Every control a user acts on or reads, shown, lies whole inside the window and is not squeezed
+// below the size its content needs. Empty when all are reachable; else one line per fault.
+inline QStringList unreachableControls(const MainViewController &window)
+{
+    QStringList faults;
+    const QRect area = window.rect();
+    for (QWidget *child : window.findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(child) || qobject_cast<QAbstractSlider *>(child)
+            || qobject_cast<QTableView *>(child) || qobject_cast<QLabel *>(child);
+        if (!control || !child->isVisibleTo(&window) || child->objectName().isEmpty()
+            || child->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        const QRect place(child->mapTo(&window, QPoint(0, 0)), child->size());
+        if (!area.contains(place))
+            faults << QStringLiteral("%1 outside at %2,%3 %4x%5")
+                          .arg(child->objectName())
+                          .arg(place.x())
+                          .arg(place.y())
+                          .arg(place.width())
+                          .arg(place.height());
+        else if (qobject_cast<QAbstractButton *>(child)
+                 && (child->width() < child->minimumSizeHint().width() || child->height() < 8))
+            faults << QStringLiteral("%1 squeezed to %2x%3").arg(child->objectName()).arg(child->width()).arg(child->height());
+    }
+    return faults;
 }
 
 inline QString text(const MainViewController &window, const char *name)

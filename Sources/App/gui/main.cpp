@@ -54,6 +54,7 @@ int main(int argc, char *argv[])
     app.setWindowIcon(QIcon::fromTheme(QStringLiteral("tandem"), QIcon(QStringLiteral(":/icons/tandem.png"))));
 
     MainViewController window;
+    window.restorePreferences();
     window.show();
 
     QList<QUrl> locations;

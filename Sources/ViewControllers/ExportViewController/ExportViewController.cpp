@@ -23,6 +23,7 @@ ExportViewController::ExportViewController(const QList<ExportRequest> &requests,
     _exportButton->setDefault(true);
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     ui->folderEdit->setText(QSettings().value(kFolderKey, movies.isEmpty() ? QDir::homePath() : movies).toString());
+    restoreChoices();
 
     const auto updateChoices = [this] {
         const bool composite = ui->compositeCheck->isChecked();
@@ -44,6 +45,28 @@ ExportViewController::ExportViewController(const QList<ExportRequest> &requests,
 
 ExportViewController::~ExportViewController() = default;
 
+void ExportViewController::restoreChoices()
+{
+    const QSettings preferences;
+    ui->originalCheck->setChecked(preferences.value(kOriginalKey, ui->originalCheck->isChecked()).toBool());
+    ui->compositeCheck->setChecked(preferences.value(kCompositeKey, ui->compositeCheck->isChecked()).toBool());
+    const int layout = preferences.value(kLayoutKey, ui->layoutCombo->currentIndex()).toInt();
+    if (layout >= 0 && layout < ui->layoutCombo->count())
+        ui->layoutCombo->setCurrentIndex(layout);
+    ui->mirrorCheck->setChecked(preferences.value(kMirrorKey, ui->mirrorCheck->isChecked()).toBool());
+    ui->overlayCheck->setChecked(preferences.value(kOverlayKey, ui->overlayCheck->isChecked()).toBool());
+}
+
+void ExportViewController::saveChoices()
+{
+    QSettings preferences;
+    preferences.setValue(kOriginalKey, ui->originalCheck->isChecked());
+    preferences.setValue(kCompositeKey, ui->compositeCheck->isChecked());
+    preferences.setValue(kLayoutKey, ui->layoutCombo->currentIndex());
+    preferences.setValue(kMirrorKey, ui->mirrorCheck->isChecked());
+    preferences.setValue(kOverlayKey, ui->overlayCheck->isChecked());
+}
+
 void ExportViewController::onChoose()
 {
     const QString folder = QFileDialog::getExistingDirectory(this, tr("Export To"), ui->folderEdit->text());
@@ -53,6 +76,7 @@ void ExportViewController::onChoose()
 
 void ExportViewController::onExport()
 {
+    saveChoices();
     const QString folder = ui->folderEdit->text();
     if (!QFileInfo(folder).isDir()) {
         ui->statusLabel->setText(tr("Choose an existing folder to export to."));

@@ -30,6 +30,12 @@ public:
 
     // The preference that keeps the last folder exported to.
     static constexpr const char *kFolderKey = "ExportFolder";
+    // The choices of the last export, which the next one starts from.
+    static constexpr const char *kOriginalKey = "ExportOriginal";
+    static constexpr const char *kCompositeKey = "ExportComposite";
+    static constexpr const char *kLayoutKey = "ExportLayout";
+    static constexpr const char *kMirrorKey = "ExportMirrorRear";
+    static constexpr const char *kOverlayKey = "ExportOverlay";
 
 signals:
     // Once the exports have ended, a line for the window's status area.
@@ -41,6 +47,8 @@ public slots:
 private:
     void onExport();
     void onChoose();
+    void restoreChoices();
+    void saveChoices();
     void onProgress(double fraction, double secondsLeft);
     void onFinished(const ExportResult &result);
     void startNext();

@@ -110,6 +110,7 @@ void MainViewController::windowWillEnterFullScreen()
         _hiddenForFullScreen << child;
         child->hide();
     }
+    _mainAreaSize = ui->mainContainerView->size();
     pinInto(currentMainVideoView(), _fullScreenPage);
     _fullScreenPage->setGeometry(rect());
     _fullScreenPage->show();
@@ -127,7 +128,7 @@ void MainViewController::windowWillExitFullScreen()
         _mainAreaMinimum = ui->mainContainerView->minimumSize();
         _mainAreaMaximum = ui->mainContainerView->maximumSize();
     }
-    ui->mainContainerView->setFixedSize(videoFrame().size());
+    ui->mainContainerView->setFixedSize(_mainAreaSize.isValid() ? _mainAreaSize : videoFrame().size());
     pinInto(currentMainVideoView(), ui->mainContainerView);
     _fullScreenPage->hide();
     for (const QPointer<QWidget> &child : qAsConst(_hiddenForFullScreen)) {

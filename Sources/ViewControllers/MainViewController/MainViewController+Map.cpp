@@ -27,6 +27,7 @@ void MainViewController::onMap()
                 playbackService().setPosition(seconds);
         });
         _mapViewController = map;
+        map->placeBeside(this);
         // Opened mid-way through a recording, the window shows its trip at once.
         updateMapRoute();
     }
@@ -84,6 +85,7 @@ void MainViewController::windowWillClose()
 
 void MainViewController::closeEvent(QCloseEvent *event)
 {
+    savePreferences();
     windowWillClose();
     QWidget::closeEvent(event);
 }

@@ -2,14 +2,20 @@
 
 #include "ui_MainViewController.h"
 
+#include "AppDelegate.h"
+
 #include "RecordingsTableModel.h"
 #include "TripTableModel.h"
 
 #include <QHeaderView>
+#include <QSettings>
 
 void MainViewController::setUpTrips()
 {
     connect(ui->groupByTripCheckBox, &QAbstractButton::toggled, this, &MainViewController::setGroupedByTrip);
+    // Only the user's own choice is kept, not one made by the window or a test.
+    connect(ui->groupByTripCheckBox, &QAbstractButton::clicked, this,
+            [](bool on) { QSettings(kPreferencesName, kPreferencesName).setValue(kGroupByTripKey, on); });
 }
 
 void MainViewController::setGroupedByTrip(bool on)

@@ -94,6 +94,12 @@ public:
     const ExportSpanMarks &exportMarks() const { return _exportMarks; }
     std::optional<ExportSpan> exportSpan() const { return _exportMarks.span(); }
 
+    // The window's size and place, whether it was maximised, and "Group by trip", as the user
+    // left them (MainViewController+Preferences.cpp); the window keeps them as they change.
+    void restorePreferences();
+    static constexpr const char *kGeometryKey = "MainWindowGeometry";
+    static constexpr const char *kGroupByTripKey = "GroupByTrip";
+
     // Adds folders and files to the list the way the open panel does.
     void addLocations(const QList<QUrl> &locations);
     // A drop onto the table: the file names it carries go to the list, in order. Data without
@@ -252,6 +258,7 @@ private:
     // The recording shown on a row of the table, or -1.
     int mediaOfRow(int row) const;
     void setUpTrips();
+    void savePreferences();
 
     static QPointer<MainViewController> _shared;
 
@@ -289,6 +296,8 @@ private:
     bool _isFullScreenLayout = false;
     // The controls hidden for full screen, shown again when it ends.
     QList<QPointer<QWidget>> _hiddenForFullScreen;
+    // The large picture's area in the window, as full screen took it.
+    QSize _mainAreaSize;
     QSize _mainAreaMinimum;
     QSize _mainAreaMaximum;
     // Export…: enabled while a row is checked.

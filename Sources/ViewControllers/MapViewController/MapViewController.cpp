@@ -13,14 +13,21 @@
 #include <QHideEvent>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPixmap>
 #include <QQmlContext>
 #include <QQmlError>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSettings>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,6 +39,17 @@ QString mapPluginName()
     const QString name = preferences.value(kMapPluginKey).toString();
     return name.isEmpty() ? QString::fromLatin1(kDefaultMapPlugin) : name;
 }
+
+QString tileHost()
+{
+    const QSettings preferences(kPreferencesName, kPreferencesName);
+    const QString host = preferences.value(kMapTileHostKey).toString();
+    return host.isEmpty() ? QString::fromLatin1(kDefaultMapTileHost) : host;
+}
+
+// How long the tile server may take to answer, and how soon it is asked again after it did not.
+constexpr int kTileCheckTimeoutMs = 10000;
+constexpr int kTileRetryMs = 20000;
 
 QString userAgent()
 {
@@ -52,6 +70,7 @@ MapViewController::MapViewController(QWidget *parent)
     QQmlContext *context = ui->mapView->rootContext();
     context->setContextProperty(QStringLiteral("mapPluginName"), mapPluginName());
     context->setContextProperty(QStringLiteral("mapUserAgent"), userAgent());
+    context->setContextProperty(QStringLiteral("mapTileHost"), tileHost());
     ui->mapView->setResizeMode(QQuickWidget::SizeRootObjectToView);
     ui->mapView->setSource(QUrl(QStringLiteral("qrc:/qml/MapView.qml")));
     if (ui->mapView->status() != QQuickWidget::Ready) {
@@ -63,6 +82,73 @@ MapViewController::MapViewController(QWidget *parent)
 
 MapViewController::~MapViewController() = default;
 
+QString MapViewController::notice() const
+{
+    QQuickItem *map = mapItem();
+    return map ? map->property("notice").toString() : QString();
+}
+
+void MapViewController::setNotice(const QString &text)
+{
+    if (QQuickItem *map = mapItem())
+        map->setProperty("notice", text);
+}
+
+void MapViewController::checkTileServer()
+{
+    if (mapPluginName() != QLatin1String(kDefaultMapPlugin))
+        return;
+    if (!_network) {
+        _network = new QNetworkAccessManager(this);
+        _tileRetry = new QTimer(this);
+        _tileRetry->setSingleShot(true);
+        _tileRetry->setInterval(kTileRetryMs);
+        connect(_tileRetry, &QTimer::timeout, this, &MapViewController::checkTileServer);
+    }
+    QNetworkRequest request {QUrl(tileHost())};
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setTransferTimeout(kTileCheckTimeoutMs);
+    QNetworkReply *reply = _network->head(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        // Any answer from the server, even a refusal of this one request, means tiles can come.
+        const bool answered = reply->error() == QNetworkReply::NoError
+            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (answered) {
+            setNotice(QString());
+            return;
+        }
+        qCInfo(lcMap).noquote() << "tile server" << reply->url().toString() << "not reached:" << reply->errorString();
+        setNotice(tr("No map: the map server cannot be reached (%1). Check the network connection.")
+                      .arg(reply->errorString()));
+        _tileRetry->start();
+    });
+}
+
+void MapViewController::placeBeside(const QWidget *window)
+{
+    const QScreen *screen = window ? window->screen() : this->screen();
+    if (!screen)
+        return;
+    // The window manager's frame is not known before the window is shown: room is left for one.
+    const QMargins frame(8, 32, 8, 8);
+    const QRect free = screen->availableGeometry().marginsRemoved(frame);
+    resize(size().boundedTo(free.size()));
+    QPoint at = free.topLeft();
+    if (window) {
+        const QRect beside = window->frameGeometry();
+        if (beside.right() + frame.left() + width() <= free.right())
+            at = QPoint(beside.right() + 1 + frame.left(), beside.top() + frame.top());
+        else if (beside.left() - frame.right() - width() >= free.left())
+            at = QPoint(beside.left() - frame.right() - width(), beside.top() + frame.top());
+        else
+            at = QPoint(beside.center().x() - width() / 2, beside.top() + frame.top());
+    }
+    at.setX(std::clamp(at.x(), free.left(), free.right() + 1 - width()));
+    at.setY(std::clamp(at.y(), free.top(), free.bottom() + 1 - height()));
+    move(at);
+}
+
 void MapViewController::viewDidLoad()
 {
     if (QQuickItem *map = mapItem()) {
@@ -71,6 +157,12 @@ void MapViewController::viewDidLoad()
         connect(map, SIGNAL(clicked(qreal, qreal)), this, SLOT(mapClicked(qreal, qreal)));
     }
     initializeMap();
+    if (QQuickItem *map = mapItem()) {
+        // A plugin that cannot serve a map says so in its own words.
+        if (map->property("error").toInt() != 0)
+            setNotice(tr("No map: %1").arg(map->property("errorString").toString()));
+    }
+    checkTileServer();
 }
 
 QQuickItem *MapViewController::mapItem() const
@@ -117,8 +209,11 @@ void MapViewController::gpsWithTimestamp(const QDateTime &timestamp, double spee
 
     removeAnnotations();
     addAnnotation(std::make_shared<Annotation>(location));
-    if (!_isChanging)
-        setCenterCoordinate(location, true);
+    if (!_isChanging) {
+        if (QQuickItem *map = mapItem())
+            QMetaObject::invokeMethod(map, "followPin", Q_ARG(QVariant, location.latitude),
+                                      Q_ARG(QVariant, location.longitude));
+    }
 }
 
 void MapViewController::clear()
@@ -180,6 +275,25 @@ void MapViewController::setRoute(const QList<MapCoordinate> &fixes)
         points << fix.latitude << fix.longitude;
     if (QQuickItem *map = mapItem())
         QMetaObject::invokeMethod(map, "setRoute", Q_ARG(QVariant, QVariant(points)));
+    fitRoute(fixes);
+}
+
+void MapViewController::fitRoute(const QList<MapCoordinate> &fixes)
+{
+    if (fixes.isEmpty())
+        return;
+    double south = fixes.first().latitude, north = south;
+    double west = fixes.first().longitude, east = west;
+    for (const MapCoordinate &fix : fixes) {
+        south = std::min(south, fix.latitude);
+        north = std::max(north, fix.latitude);
+        west = std::min(west, fix.longitude);
+        east = std::max(east, fix.longitude);
+    }
+    // A tenth of the route's extent as a margin on every side keeps its ends off the edges.
+    const double latitudeSpan = std::max((north - south) * 1.2, kMinimumRouteSpan);
+    const double longitudeSpan = std::max((east - west) * 1.2, kMinimumRouteSpan);
+    setRegion({(south + north) / 2, (west + east) / 2}, latitudeSpan, longitudeSpan);
 }
 
 void MapViewController::setRoute(const QList<RouteFix> &fixes)

@@ -17,7 +17,9 @@
 #include <functional>
 #include <memory>
 
+class QNetworkAccessManager;
 class QQuickItem;
+class QTimer;
 
 namespace Ui {
 class MapViewController;
@@ -27,6 +29,9 @@ class MapViewController;
 // "itemsoverlay", which draws no tiles and needs no network).
 inline constexpr char kMapPluginKey[] = "MapPlugin";
 inline constexpr char kDefaultMapPlugin[] = "osm";
+// The preference that names the tile server of the "osm" plugin (its address ending in "/").
+inline constexpr char kMapTileHostKey[] = "MapTileHost";
+inline constexpr char kDefaultMapTileHost[] = "https://tile.openstreetmap.org/";
 
 // The map window: one pin at the latest GPS fix on a map, the GPS state icon, the latitude and
 // longitude texts, the speed and its unit button, and an optional line through all of the
@@ -87,6 +92,14 @@ public:
     bool isChanging() const { return _isChanging; }
     // The QML Map, or null when it could not be loaded.
     QQuickItem *mapItem() const;
+    // What the map says over itself about why it shows no tiles; empty while nothing is wrong.
+    QString notice() const;
+    // Puts the window beside window (to its right, else its left, else over it), whole on the
+    // screen's free area and no larger than it.
+    void placeBeside(const QWidget *window);
+    // The smallest span, in degrees, a route is fitted into: a short route is not magnified
+    // past street level.
+    static constexpr double kMinimumRouteSpan = 0.004;
 
 public slots:
     // Switches the speed unit between km/h and mph, then redraws the speed.
@@ -117,6 +130,11 @@ private:
     void setCenterCoordinate(const MapCoordinate &coordinate, bool animated);
     void setRegion(const MapCoordinate &center, double latitudeDelta, double longitudeDelta);
     bool onOwnThread(const std::function<void()> &call);
+    // Asks the tile server whether it answers, and says over the map why not when it does not.
+    void checkTileServer();
+    void setNotice(const QString &text);
+    // The region that shows the whole route with a margin around it.
+    void fitRoute(const QList<MapCoordinate> &fixes);
 
     std::unique_ptr<Ui::MapViewController> ui;
     double _currentSpeed = 0;
@@ -127,4 +145,6 @@ private:
     QList<std::shared_ptr<Annotation>> _annotations;
     QList<MapCoordinate> _route;
     QList<RouteFix> _routeFixes;
+    QNetworkAccessManager *_network = nullptr;
+    QTimer *_tileRetry = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
@@ -30,7 +31,9 @@ Q_LOGGING_CATEGORY(lcVideoView, "tandem.videoview")
 constexpr int kRenderIntervalMs = 10;
 // 23/256 in every colour.
 constexpr float kGrey = 0.08984375f;
-constexpr double kInset = 0.2;
+// The overview's share of the view's width (or height, for a tall picture) and its margin.
+constexpr double kOverviewShare = 0.25;
+constexpr double kOverviewMargin = 8;
 
 #ifndef GL_CLAMP_TO_EDGE
 constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
@@ -364,9 +367,52 @@ void VideoOpenGLView::drawPicture(const QSize &size, double left, double top, do
         program->release();
     };
     drawWith(left, top, right, bottom);
-    // The whole picture, small, in the middle of the zoomed one.
-    if (_stZoomInfo.zoom != 1)
-        drawWith(-kInset, -kInset, kInset, kInset);
+    if (_stZoomInfo.zoom > 1)
+        drawOverview(size, drawWith);
+}
+
+void VideoOpenGLView::drawOverview(const QSize &size, const std::function<void(double, double, double, double)> &drawWith)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return;
+    // In pixels, in the bottom-right corner of the screen whatever the flips.
+    double width = size.width() * kOverviewShare;
+    double height = width / _stZoomInfo.image_ratio;
+    if (height > size.height() * kOverviewShare) {
+        height = size.height() * kOverviewShare;
+        width = height * _stZoomInfo.image_ratio;
+    }
+    const QRectF pixels(size.width() - kOverviewMargin - width, size.height() - kOverviewMargin - height, width, height);
+    // The same flips as the detail apply to the overview, so it is placed through them.
+    const QSizeF area(size);
+    const QRectF box = QRectF(pictureZoom::toView(pixels.topLeft(), area, _flip),
+                              pictureZoom::toView(pixels.bottomRight(), area, _flip))
+                           .normalized();
+    drawWith(box.left(), box.top(), box.right(), box.bottom());
+
+    const QRectF part = pictureZoom::visiblePart(_stZoomInfo);
+    const QRectF shown(box.left() + part.left() * box.width(), box.top() + part.top() * box.height(),
+                       part.width() * box.width(), part.height() * box.height());
+    const double px = 2.0 / size.width();
+    const double py = 2.0 / size.height();
+    const auto outline = [](const QRectF &rect) {
+        glBegin(GL_LINE_LOOP);
+        glVertex2d(rect.left(), rect.top());
+        glVertex2d(rect.right(), rect.top());
+        glVertex2d(rect.right(), rect.bottom());
+        glVertex2d(rect.left(), rect.bottom());
+        glEnd();
+    };
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(1);
+    // A dark line and a light one around the overview stand out on any picture.
+    glColor4f(0, 0, 0, 1);
+    outline(box.adjusted(-2 * px, -2 * py, 2 * px, 2 * py));
+    glColor4f(1, 1, 1, 1);
+    outline(box.adjusted(-px, -py, px, py));
+    glColor4f(232 / 255.0f, 87 / 255.0f, 47 / 255.0f, 1);
+    outline(shown.adjusted(px / 2, py / 2, -px / 2, -py / 2));
+    glEnable(GL_TEXTURE_2D);
 }
 
 void VideoOpenGLView::uploadPlanes(const _DEC_INFO *info)
@@ -404,23 +450,12 @@ void VideoOpenGLView::uploadPlanes(const _DEC_INFO *info)
 
 void VideoOpenGLView::calcZoomInfo(_ZOOM_INFO &zoomInfo, double &left, double &top, double &right, double &bottom)
 {
-    if (zoomInfo.zoom == 1) {
-        zoomInfo.center = QPointF(0, 0);
-        zoomInfo.center_adjust = QPointF(0, 0);
-        left = -1;
-        top = -1;
-        right = 1;
-        bottom = 1;
-    } else if (zoomInfo.zoom >= 2 && zoomInfo.zoom <= 4) {
-        const double k = double(zoomInfo.zoom) * 1.25 * 0.5;
-        const double x = zoomInfo.view_ratio > 0 ? zoomInfo.image_ratio / zoomInfo.view_ratio : 1.0;
-        const double half = x < 1 ? x * k : k / x;
-        left = -half;
-        top = -half;
-        right = half;
-        bottom = half;
-        zoomInfo.bDoubleClick = 0;
-    }
+    pictureZoom::clamp(zoomInfo);
+    const QRectF quad = pictureZoom::pictureQuad(zoomInfo);
+    left = quad.left();
+    top = quad.top();
+    right = quad.right();
+    bottom = quad.bottom();
 }
 
 void VideoOpenGLView::setFlip(int64_t bits)
@@ -446,6 +481,11 @@ void VideoOpenGLView::applyFlip(int64_t bits)
 void VideoOpenGLView::mousePressEvent(QMouseEvent *event)
 {
     _clickCount = 1;
+    if (event->button() == Qt::LeftButton) {
+        std::lock_guard<std::mutex> lock(_lock);
+        _dragFrom = event->localPos();
+        _stZoomInfo.bDrag = _stZoomInfo.zoom > 1;
+    }
     QWidget::mousePressEvent(event);
 }
 
@@ -456,20 +496,67 @@ void VideoOpenGLView::mouseDoubleClickEvent(QMouseEvent *event)
     _clickCount = 2;
 }
 
+void VideoOpenGLView::mouseMoveEvent(QMouseEvent *event)
+{
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        if (!(event->buttons() & Qt::LeftButton) || !_stZoomInfo.bDrag)
+            return QWidget::mouseMoveEvent(event);
+        // A drag moves the picture with the pointer: pixels to view coordinates, through the flips.
+        const QSizeF area(size());
+        const QPointF delta = pictureZoom::toView(event->localPos(), area, _flip)
+            - pictureZoom::toView(_dragFrom, area, _flip);
+        _dragFrom = event->localPos();
+        _stZoomInfo.view_ratio = area.height() > 0 ? area.width() / area.height() : 1.0;
+        pictureZoom::pan(_stZoomInfo, delta);
+    }
+    if (isDisplayOn())
+        redraw();
+}
+
+void VideoOpenGLView::wheelEvent(QWheelEvent *event)
+{
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0)
+        return QWidget::wheelEvent(event);
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        const QSizeF area(size());
+        _stZoomInfo.view_ratio = area.height() > 0 ? area.width() / area.height() : 1.0;
+        const double factor = _stZoomInfo.zoom * std::pow(pictureZoom::kWheelStep, steps);
+        pictureZoom::zoomAt(_stZoomInfo, factor, pictureZoom::toView(event->position(), area, _flip));
+    }
+    event->accept();
+    if (isDisplayOn())
+        redraw();
+}
+
 void VideoOpenGLView::mouseReleaseEvent(QMouseEvent *event)
 {
-    mouseUp(_clickCount);
+    mouseUp(_clickCount, event->localPos());
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        _stZoomInfo.bDrag = 0;
+    }
     QWidget::mouseReleaseEvent(event);
 }
 
-void VideoOpenGLView::mouseUp(int64_t clickCount)
+void VideoOpenGLView::mouseUp(int64_t clickCount, QPointF at)
 {
     qCInfo(lcVideoView, "mouseUp - %lld", static_cast<long long>(clickCount));
     if (clickCount != 2)
         return;
     std::lock_guard<std::mutex> lock(_lock);
-    _stZoomInfo.zoom = _stZoomInfo.zoom == 1 ? 4 : 1;
-    _stZoomInfo.center = QPointF(0, 0);
+    const QSizeF area(size());
+    if (at.x() < 0 || at.y() < 0)
+        at = QPointF(area.width() / 2, area.height() / 2);
+    _stZoomInfo.view_ratio = area.height() > 0 ? area.width() / area.height() : 1.0;
+    if (_stZoomInfo.zoom > 1) {
+        _stZoomInfo.zoom = 1;
+        _stZoomInfo.center = QPointF(0, 0);
+    } else {
+        pictureZoom::zoomAt(_stZoomInfo, pictureZoom::kDoubleClickZoom, pictureZoom::toView(at, area, _flip));
+    }
     if (bDisplay)
         redraw();
 }

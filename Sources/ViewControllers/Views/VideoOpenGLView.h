@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PictureShaders.h"
+#include "PictureZoom.h"
 #include "VideoDisplay.h"
 
 #include <QImage>
@@ -9,29 +10,23 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 class MainThreadSteps;
 class VideoSurface;
 
-// Zoom state of a video view; the view only ever sets zoom 1 or 4 about the centre.
-struct _ZOOM_INFO {
-    int64_t zoom = 1;
-    QPointF center;
-    QPointF center_adjust;
-    double view_ratio = 0;
-    double image_ratio = 16.0 / 9.0;
-    char bDoubleClick = 0;
-    char bDrag = 0;
-};
-
 // One channel's pictures, drawn as one textured quad. The picture's planes (yuv420p or nv12) are
 // uploaded as one-channel textures (GL_LUMINANCE, the nv12 chroma as GL_LUMINANCE_ALPHA) and a
 // fragment shader turns them into colour with the picture's matrix and range and the user's
 // brightness and contrast (pictureAdjust), the transform FFmpeg's scaler would apply
 // (PictureColour). Shown smaller than it is, the shader averages a few bilinear taps over each
-// pixel's footprint; shown larger (the x4 zoom), one bilinear tap (PictureShaders).
+// pixel's footprint; shown larger (zoomed), one bilinear tap (PictureShaders).
+// The picture keeps its shape at any size of the view, with grey bands where the shapes differ.
+// A double click zooms in four times at the point clicked (or back out), the wheel changes the
+// factor about the pointer and a drag moves the zoomed picture; while zoomed, the whole picture
+// is drawn small in the bottom-right corner, framed, with the part shown outlined.
 // The newest picture handed over with drawVideo waits until the 10 ms render timer finds it and
 // draws a frame; it is uploaded and then given back to its decoder with giveBack, and a
 // picture replaced before it was drawn is given back at once. A picture the view already shows
@@ -54,12 +49,14 @@ public:
     void drawVideo(_DEC_INFO *info) override;
 
     void timerFired();
-    // The quad for the zoom, in normalised device coordinates; left/top/right/bottom go in and
-    // come out.
+    // The picture's quad for the zoom, in the view's normalised coordinates (PictureZoom); the
+    // centre is kept within what the zoom allows.
     static void calcZoomInfo(_ZOOM_INFO &zoomInfo, double &left, double &top, double &right, double &bottom);
     // Toggles the flip bits: 1 mirrors left-right, 2 turns the picture upside down.
     void setFlip(int64_t bits);
-    void mouseUp(int64_t clickCount);
+    // A button released after clickCount clicks at the point given in the view's pixels (its
+    // middle when none is given): the second click toggles the zoom there.
+    void mouseUp(int64_t clickCount, QPointF at = QPointF(-1, -1));
 
     bool isDisplayOn() const;
     int64_t flip() const;
@@ -76,6 +73,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void prepareOpenGL();
@@ -86,6 +85,8 @@ private:
     void drawLogoLocked(const QSize &size);
     void uploadPlanes(const _DEC_INFO *info);
     void drawPicture(const QSize &size, double left, double top, double right, double bottom);
+    // The whole picture, small and framed in the bottom-right corner, the part shown outlined.
+    void drawOverview(const QSize &size, const std::function<void(double, double, double, double)> &drawWith);
     void releaseGL();
     // A frame drawn soon on the main thread; from the main thread only.
     void redraw();
@@ -132,4 +133,6 @@ private:
     int _pictureHeight = 0;
     bool _versionLogged = false;
     int64_t _clickCount = 0;
+    // Where the left button last was, for dragging a zoomed picture.
+    QPointF _dragFrom;
 };

@@ -347,9 +347,9 @@ protected:
     void zoom()
     {
         VideoOpenGLView &view = _random() % 2 ? _screen.front : _screen.rear;
-        const int64_t before = view.zoomInfo().zoom;
+        const double before = view.zoomInfo().zoom;
         view.mouseUp(2);
-        EXPECT_EQ(view.zoomInfo().zoom, before == 1 ? 4 : 1);
+        EXPECT_EQ(view.zoomInfo().zoom, before == 1 ? 4.0 : 1.0);
     }
 
     // Files written for a snapshot named base: one per channel, each a whole picture of its

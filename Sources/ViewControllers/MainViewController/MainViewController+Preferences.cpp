@@ -1,0 +1,29 @@
+#include "MainViewController.h"
+
+#include "ui_MainViewController.h"
+
+#include "AppDelegate.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+void MainViewController::restorePreferences()
+{
+    // A quit that closes no window (a change of language) keeps the size and place too.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainViewController::savePreferences, Qt::UniqueConnection);
+    const QSettings preferences(kPreferencesName, kPreferencesName);
+    if (preferences.value(kGroupByTripKey, false).toBool())
+        setGroupedByTrip(true);
+    const QByteArray geometry = preferences.value(kGeometryKey).toByteArray();
+    // restoreGeometry keeps the window on a screen that is there now, and at most its size.
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        return;
+    // A window closed in full screen comes back as it was before it.
+    if (windowState() & Qt::WindowFullScreen)
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+}
+
+void MainViewController::savePreferences()
+{
+    QSettings(kPreferencesName, kPreferencesName).setValue(kGeometryKey, saveGeometry());
+}
