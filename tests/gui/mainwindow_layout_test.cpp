@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTranslator>
 #include <QtTest>
 
@@ -129,6 +130,17 @@ private slots:
         QCOMPARE(window.size(), QSize(1100, 640));
         QVERIFY(outlet<QCheckBox>(window, "groupByTripCheckBox")->isChecked());
         QVERIFY(window.tripModel());
+    }
+
+    // The first start opens at a comfortable size, not squeezed to the window's smallest.
+    void theFirstStartOpensAtAComfortableSize()
+    {
+        MainViewController window;
+        window.restorePreferences();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), MainViewController::kFirstSize);
+        QVERIFY(window.screen()->availableGeometry().contains(window.frameGeometry()));
     }
 
     // A window closed maximised opens maximised; one closed in full screen opens as it was before.

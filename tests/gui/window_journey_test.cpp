@@ -147,12 +147,19 @@ void WindowJourneyTest::initTestCase()
     QVERIFY2(!openbox.isEmpty(), "openbox is not installed (tools/install-deps installs it)");
     _windowManager.start(openbox, {QStringLiteral("--sm-disable")});
     QVERIFY(_windowManager.waitForStarted());
-    // It has taken the screen once a window it manages gets a frame.
+    // It has taken the screen once a window it manages gets a frame. A window shown before
+    // it was ready is shown again.
     QWidget probe;
     probe.resize(200, 100);
-    probe.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&probe));
-    QTRY_VERIFY_WITH_TIMEOUT(probe.frameGeometry().height() > probe.height(), 10000);
+    bool framed = false;
+    for (int attempt = 0; attempt < 10 && !framed; ++attempt) {
+        probe.show();
+        QTest::qWaitForWindowExposed(&probe, 10000);
+        framed = QTest::qWaitFor([&] { return probe.frameGeometry().height() > probe.height(); }, 3000);
+        if (!framed)
+            probe.hide();
+    }
+    QVERIFY2(framed, "openbox does not manage the windows");
     probe.close();
 
     // The sample card, with a damaged copy of a recording and a text file named as one.
@@ -214,7 +221,7 @@ bool WindowJourneyTest::pictureMoves()
 
 int WindowJourneyTest::rowOf(const QString &fileName) const
 {
-    const QList<Media> &list = _window->mediaList().mediaList();
+    const auto &list = _window->mediaList().mediaList();
     for (int row = 0; row < list.size(); ++row) {
         if (list.at(row).url().fileName() == fileName)
             return row;
@@ -345,9 +352,10 @@ void WindowJourneyTest::journey()
     // Zoom: a double click on the picture magnifies it about that point, a second shows it whole.
     VideoOpenGLView *view = _window->currentMainVideoView();
     const QRect whole = shownPictureRect(*view, view->size());
+    const double wide = view->quadCorners()[2] - view->quadCorners()[0];
     doubleClickAt(view, whole.topLeft() + QPoint(whole.width() / 4, whole.height() / 4));
     QCOMPARE(view->zoomInfo().zoom, 4.0);
-    QTRY_VERIFY(view->quadCorners()[2] - view->quadCorners()[0] > 7.9);
+    QTRY_VERIFY(std::abs(view->quadCorners()[2] - view->quadCorners()[0] - 4 * wide) < 0.01);
     if (size == Size::maximised) {
         // The overview in the bottom-right corner is the whole picture, still moving.
         const auto overview = [&] {

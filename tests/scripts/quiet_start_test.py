@@ -50,7 +50,7 @@ def start_and_play(app, card, rules):
                 ["xdotool", "getwindowgeometry", "--shell", window], check=True, capture_output=True,
                 text=True).stdout.split())
             width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
-            subprocess.run(["xdotool", "mousemove", "--window", window, str(width - 30), str(height - 244),
+            subprocess.run(["xdotool", "mousemove", "--window", window, str(width - 30), str(height - 251),
                             "click", "1"], check=True)
             subprocess.run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Map$"],
                            check=True, capture_output=True)

@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 
 #include <QCoreApplication>
+#include <QScreen>
 #include <QSettings>
 
 void MainViewController::restorePreferences()
@@ -16,8 +17,14 @@ void MainViewController::restorePreferences()
         setGroupedByTrip(true);
     const QByteArray geometry = preferences.value(kGeometryKey).toByteArray();
     // restoreGeometry keeps the window on a screen that is there now, and at most its size.
-    if (geometry.isEmpty() || !restoreGeometry(geometry))
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) {
+        // The first start: a comfortable size, within the screen's free area and its title bar.
+        if (const QScreen *place = screen()) {
+            const QSize room = place->availableGeometry().size() - QSize(16, 48);
+            resize(kFirstSize.boundedTo(room).expandedTo(minimumSizeHint()));
+        }
         return;
+    }
     // A window closed in full screen comes back as it was before it.
     if (windowState() & Qt::WindowFullScreen)
         setWindowState(windowState() & ~Qt::WindowFullScreen);

@@ -99,6 +99,8 @@ public:
     void restorePreferences();
     static constexpr const char *kGeometryKey = "MainWindowGeometry";
     static constexpr const char *kGroupByTripKey = "GroupByTrip";
+    // The window's size at the first start, on a screen with room for it.
+    static constexpr QSize kFirstSize {1180, 760};
 
     // Adds folders and files to the list the way the open panel does.
     void addLocations(const QList<QUrl> &locations);
