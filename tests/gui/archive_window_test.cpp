@@ -84,15 +84,15 @@ void ArchiveWindowTest::anImportedJoltIsFoundAndPlaysFromItsMoment()
     QVERIFY(routes.toInt() > 0);
     QCOMPARE(marks.toInt(), 1);
 
-    // The moment plays in the main window from its archive copy, within its trip, from 2.5 s on:
+    // The moment plays in the main window from its archive copy (within its trip, if it is part of
+    // one) from 2.5 s on:
     // both views show pictures of the event recording from its 75th on.
     archive->chooseMoment(0);
     QTRY_COMPARE_WITH_TIMEOUT(text(window, "filenameTextField"), QFileInfo(jolt.path).fileName(), 30000);
     auto *manager = window.playbackService().getplaybackManager();
     QTRY_COMPARE_WITH_TIMEOUT(manager->playStatus(), 1, 30000);
     const double start = window.playbackService().startOfRecording(QUrl::fromLocalFile(_archive.filePath(jolt.path))).value_or(0);
-    QVERIFY(start > 0);
-    QTest::keyClick(&window, Qt::Key_Space);
+    window.playbackService().pause();
     QTRY_COMPARE(manager->playStatus(), 2);
     const double at = manager->getPosition() - start;
     QVERIFY2(at >= jolt.offset - 0.05 && at < 6, qPrintable(QString::number(at)));
