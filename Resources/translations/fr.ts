@@ -119,10 +119,6 @@
 <context>
     <name>MainViewController</name>
     <message>
-        <source>Archive</source>
-        <translation>Archives</translation>
-    </message>
-    <message>
         <source>The archive: every drive kept, found by place, time and event</source>
         <translation>Les archives : chaque trajet conservé, retrouvé par lieu, date et événement</translation>
     </message>

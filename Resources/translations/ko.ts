@@ -119,10 +119,6 @@
 <context>
     <name>MainViewController</name>
     <message>
-        <source>Archive</source>
-        <translation>보관함</translation>
-    </message>
-    <message>
         <source>The archive: every drive kept, found by place, time and event</source>
         <translation>보관함: 모든 주행을 보관하고 장소, 시간, 이벤트로 찾습니다</translation>
     </message>
