@@ -105,7 +105,7 @@ private slots:
         QVERIFY2(smallTable >= 96 && largeTable >= 150, sizes.constData());
     }
 
-    // Size and place, and "Group by trip" as the user clicked it, come back at the next start.
+    // Size and place, "Group by trip" as the user clicked it and the speed unit come back at the next start.
     void sizePlaceAndGroupingAreKept()
     {
         {
@@ -116,6 +116,9 @@ private slots:
             QTRY_COMPARE(window.size(), QSize(1100, 640));
             outlet<QCheckBox>(window, "groupByTripCheckBox")->click();
             QVERIFY(window.tripModel());
+            QCOMPARE(window.playbackService().speedUnit(), SpeedUnit::mph);
+            outlet<QAbstractButton>(window, "speedUnit")->click();
+            QCOMPARE(window.playbackService().speedUnit(), SpeedUnit::kmh);
             window.close();
         }
         // A window made without the preferences (a test's, say) starts ungrouped.
@@ -130,6 +133,7 @@ private slots:
         QCOMPARE(window.size(), QSize(1100, 640));
         QVERIFY(outlet<QCheckBox>(window, "groupByTripCheckBox")->isChecked());
         QVERIFY(window.tripModel());
+        QCOMPARE(window.playbackService().speedUnit(), SpeedUnit::kmh);
     }
 
     // The first start opens at a comfortable size, not squeezed to the window's smallest.

@@ -15,6 +15,12 @@ void MainViewController::restorePreferences()
     const QSettings preferences(kPreferencesName, kPreferencesName);
     if (preferences.value(kGroupByTripKey, false).toBool())
         setGroupedByTrip(true);
+    // The unit of the read-outs, the map and an export's burned-in speed.
+    const QString unit = preferences.value(kSpeedUnitKey).toString();
+    if (unit == QLatin1String("km/h") || unit == QLatin1String("mph")) {
+        playbackService().setSpeedUnit(unit == QLatin1String("mph") ? SpeedUnit::mph : SpeedUnit::kmh);
+        updateSpeedLabel();
+    }
     const QByteArray geometry = preferences.value(kGeometryKey).toByteArray();
     // restoreGeometry keeps the window on a screen that is there now, and at most its size.
     if (geometry.isEmpty() || !restoreGeometry(geometry)) {
@@ -32,5 +38,8 @@ void MainViewController::restorePreferences()
 
 void MainViewController::savePreferences()
 {
-    QSettings(kPreferencesName, kPreferencesName).setValue(kGeometryKey, saveGeometry());
+    QSettings preferences(kPreferencesName, kPreferencesName);
+    preferences.setValue(kGeometryKey, saveGeometry());
+    preferences.setValue(kSpeedUnitKey,
+                         playbackService().speedUnit() == SpeedUnit::mph ? QStringLiteral("mph") : QStringLiteral("km/h"));
 }

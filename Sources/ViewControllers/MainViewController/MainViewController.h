@@ -95,11 +95,13 @@ public:
     const ExportSpanMarks &exportMarks() const { return _exportMarks; }
     std::optional<ExportSpan> exportSpan() const { return _exportMarks.span(); }
 
-    // The window's size and place, whether it was maximised, and "Group by trip", as the user
-    // left them (MainViewController+Preferences.cpp); the window keeps them as they change.
+    // The window's size and place, whether it was maximised, "Group by trip" and the speed unit,
+    // as the user left them (MainViewController+Preferences.cpp); the window keeps them as they
+    // change, and when it closes or the program quits.
     void restorePreferences();
     static constexpr const char *kGeometryKey = "MainWindowGeometry";
     static constexpr const char *kGroupByTripKey = "GroupByTrip";
+    static constexpr const char *kSpeedUnitKey = "SpeedUnit";
     // The window's size at the first start, on a screen with room for it.
     static constexpr QSize kFirstSize {1180, 760};
 
