@@ -99,6 +99,17 @@ class RepairCliTest(unittest.TestCase):
                 sound = digests(output, "a")
                 self.assertEqual(sound, self.original(case["source"], "a")[:facts["audio"] - 1])
 
+    def test_the_copy_is_a_new_file_under_the_umask(self):
+        case = self.cases[0]
+        for umask in (0o022, 0o077, 0o002):
+            with self.subTest(oct(umask)):
+                output = self.tmp / ("mode-%o.mp4" % umask)
+                result = subprocess.run([CLI, "repair", "--reference", RECORD / case["repair"]["reference"],
+                                         self.corpus / case["file"], "-o", output], capture_output=True,
+                                        text=True, timeout=120, preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(os.stat(output).st_mode & 0o777, 0o666 & ~umask)
+
     def test_room_the_camera_set_aside_is_not_taken_for_media(self):
         # Cameras reserve the media data's room ahead: after the last sample come zeros, or a
         # hole the file system never wrote.
