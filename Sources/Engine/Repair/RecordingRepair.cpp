@@ -11,6 +11,7 @@
 #include "PictureTrial.h"
 #include "RecFileNameTime.h"
 #include "RenameWithoutReplacing.h"
+#include "RepairedName.h"
 #include "RepairLog.h"
 
 #include <QDir>
@@ -110,8 +111,7 @@ std::vector<std::pair<qint64, qint64>> dataExtents(int descriptor, qint64 begin,
 
 QString RecordingRepair::defaultOutputPath(const QString &brokenPath)
 {
-    const QFileInfo info(brokenPath);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral("_repaired.") + info.suffix());
+    return repairedCopyPath(brokenPath);
 }
 
 QString RecordingRepair::findReference(const QString &brokenPath)
