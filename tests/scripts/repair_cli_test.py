@@ -159,6 +159,44 @@ class RepairCliTest(unittest.TestCase):
         self.assertEqual(report["video"]["samples"], 60)
         self.assertEqual(digests(output, "v"), self.original(SOURCE.name, "v")[:60])
 
+    def test_pictures_stored_ahead_of_their_turn_come_back_in_order(self):
+        # H.265 with B-frames, as current cameras write it: a recording cut inside its media data
+        # and a healthy one of the same encoder settings as the reference.
+        def encode(path, frames, pattern):
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "%s=size=128x96:rate=30" % pattern,
+                            "-frames:v", str(frames), "-pix_fmt", "yuv420p", "-c:v", "libx265", "-preset",
+                            "ultrafast", "-x265-params",
+                            "log-level=error:bframes=3:b-adapt=0:keyint=30:scenecut=0:open-gop=0",
+                            "-tag:v", "hvc1", "-an", str(path)], check=True)
+        original = self.tmp / "original.mp4"
+        reference = self.tmp / "reference.mp4"
+        encode(original, 90, "testsrc2")
+        encode(reference, 60, "testsrc")
+        data = original.read_bytes()
+        boxes, at = {}, 0
+        while at + 8 <= len(data):
+            size, kind = struct.unpack(">I4s", data[at:at + 8])
+            boxes[kind] = (at, size)
+            at += size
+        mdat_at, mdat_size = boxes[b"mdat"]
+        self.assertGreater(boxes[b"moov"][0], mdat_at)
+        broken = self.tmp / "2018-03-01-09h-05m-50s_F_normal.mp4"
+        broken.write_bytes(data[:mdat_at + mdat_size * 2 // 3])
+        output = self.tmp / "out.mp4"
+
+        result = repair("--reference", reference, broken, "-o", output)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        pictures = digests(output, "v")
+        shown = digests(original, "v")
+        report = json.loads(result.stdout)
+        self.assertGreater(report["video"]["samples"], 45)
+        self.assertEqual(len(pictures), report["video"]["samples"])
+        # Every picture recovered is shown where the original shows it, none out of turn.
+        at = 0
+        for number, digest in enumerate(pictures):
+            self.assertIn(digest, shown[at:], "picture %d is out of order" % number)
+            at = shown.index(digest, at) + 1
+
     def test_reference_and_output_name_are_chosen_beside_the_file(self):
         for name in ("2018-03-01-09h-05m-30s_F_normal.mp4", "2018-03-01-09h-05m-55s_F_normal.mp4"):
             shutil.copy(RECORD / name, self.tmp / name)

@@ -106,9 +106,12 @@ void trackBox(MP4BoxWriter &box, const MP4TrackTemplate &track, const TrackTable
 {
     const bool video = track.handler == quint32(fourCC("vide"));
     const quint64 mediaDuration = quint64(tables.sizes.size()) * track.sampleDuration;
-    // The edit drops the sound's priming samples, as the camera's own file does.
+    // The edit drops the sound's priming samples, as the camera's own file does; for pictures
+    // shown out of their stored order it skips the delay of the first one shown, and every
+    // picture is shown.
     const bool edit = track.editMediaTime > 0 && quint64(track.editMediaTime) < mediaDuration;
-    const quint64 shown = edit ? mediaDuration - quint64(track.editMediaTime) : mediaDuration;
+    const bool reordered = !tables.compositionOffsets.empty();
+    const quint64 shown = edit && !reordered ? mediaDuration - quint64(track.editMediaTime) : mediaDuration;
     const quint64 duration = toMovieTime(shown, track.timeScale);
 
     box.open("trak");
