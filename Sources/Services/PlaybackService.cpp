@@ -61,6 +61,7 @@ void PlaybackService::openNow(const QList<QUrl> &urls, int first)
     // From here on the recording before is gone; one that fails to open leaves none.
     if (currentFileUnit() || playStatus() != PlayStatus::stop)
         stopNow(true);
+    _playbackManager.clearParts();
     std::vector<RecFileUnitPtr> units;
     for (const QUrl &url : urls) {
         RecFileUnitPtr unit = _recFileManager.ParserFileName(url.toString(QUrl::FullyEncoded));
@@ -78,6 +79,7 @@ void PlaybackService::openNow(const QList<QUrl> &urls, int first)
     if (_playbackManager.decoderCount() == 0) {
         // Neither channel opens: nothing is left claiming to be open.
         _playbackManager.closeFile();
+        _playbackManager.clearParts();
         _delegate->setViewerStatus(ViewerStatus::load);
         return;
     }

@@ -88,12 +88,7 @@ void PlaybackManager::closeFile()
         std::lock_guard<std::mutex> lock(_decoderLock);
         closing = std::move(_arrayDecoder);
         _arrayDecoder.clear();
-        {
-            std::lock_guard<std::mutex> parts(_partsLock);
-            _parts.clear();
-        }
-        _partIndex = 0;
-        _shownPart = 0;
+        // The parts stay: what was open is still the recording stopped, until the next open.
         _partJump = -1;
         _hasDecoderList = false;
         // Seeks asked while the recording closed were the closed recording's: with no play

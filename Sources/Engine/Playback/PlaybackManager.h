@@ -40,8 +40,11 @@ public:
     // stop or a seek.
     std::vector<double> partStarts() const;
     // The recordings open, in play order, one for each of partStarts: the trip's chain less those
-    // left out when it was opened (no length). Empty when nothing is open.
+    // left out when it was opened (no length). A close keeps them (what was open stays the
+    // recording stopped) until the next open or clearParts; empty when none was opened.
     std::vector<RecFileUnitPtr> partUnits() const;
+    // Forgets the recordings a close kept; nothing while a recording is open.
+    void clearParts();
     // partUnits()[index], or null.
     RecFileUnitPtr partUnit(int index) const;
     // The recording of the trip a position falls in.
@@ -124,6 +127,8 @@ private:
         std::vector<std::unique_ptr<IDecoder>> decoders;
     };
     int partAtLocked(double seconds) const;
+    // Under _controlLock.
+    void clearPartsLocked();
     std::vector<std::unique_ptr<IDecoder>> openDecoders(const Part &part);
     // Opens the first part from `from` on that has a channel that opens.
     OpenedPart openPartFrom(int from);
@@ -197,9 +202,9 @@ private:
     double _stepAim;
     double _pausedPicture;
 
-    // The recordings open, in play order; fixed from open to close. Changed under _controlLock,
-    // _decoderLock and _partsLock, read under any of them; the play thread reads it without, as
-    // it runs only between open and close.
+    // The recordings open (or, once closed, last opened), in play order; fixed from open to
+    // close. Changed under _controlLock, _decoderLock and _partsLock, read under any of them; the
+    // play thread reads it without, as it runs only between open and close.
     std::vector<Part> _parts;
     mutable std::mutex _partsLock;
     // The part of the last picture handed over of the channel that sets the position.

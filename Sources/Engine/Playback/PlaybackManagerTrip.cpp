@@ -39,10 +39,11 @@ int32_t PlaybackManager::openTrip(const std::vector<RecFileUnitPtr> &units, int 
         parts.push_back(Part{unit, start, length});
         start += length;
     }
-    if (parts.empty())
-        return -1;
-
     std::lock_guard<std::mutex> control(_controlLock);
+    if (parts.empty()) {
+        clearPartsLocked();
+        return -1;
+    }
     _hasDecoderList = true;
     _playLength = 0;
     for (auto &dropped : _dropped)
@@ -93,6 +94,24 @@ std::vector<RecFileUnitPtr> PlaybackManager::partUnits() const
     for (const Part &part : _parts)
         units.push_back(part.unit);
     return units;
+}
+
+void PlaybackManager::clearParts()
+{
+    std::lock_guard<std::mutex> control(_controlLock);
+    clearPartsLocked();
+}
+
+void PlaybackManager::clearPartsLocked()
+{
+    // Only with nothing open: the play thread reads the list without a lock while it runs.
+    if (_hasDecoderList || threadPlay.joinable())
+        return;
+    std::lock_guard<std::mutex> lock(_decoderLock);
+    std::lock_guard<std::mutex> parts(_partsLock);
+    _parts.clear();
+    _partIndex = 0;
+    _shownPart = 0;
 }
 
 RecFileUnitPtr PlaybackManager::partUnit(int index) const
