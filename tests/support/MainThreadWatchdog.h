@@ -2,7 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,6 +30,7 @@ public:
     {
         tick();
         _doing = what;
+        _phases.append({what, 0});
     }
 
     // The longest the event loop was away, in milliseconds, so far.
@@ -41,6 +45,15 @@ public:
         return QStringLiteral("%1 ms away while %2").arg(_longest).arg(_longestDoing);
     }
 
+    // The longest time away in each thing the test did, in the order it did them.
+    QString awayWhile() const
+    {
+        QStringList parts;
+        for (const auto &phase : _phases)
+            parts << QStringLiteral("%1: %2 ms").arg(phase.first).arg(phase.second);
+        return parts.join(QStringLiteral(", "));
+    }
+
 private:
     void tick()
     {
@@ -49,6 +62,8 @@ private:
             _longest = now - _last;
             _longestDoing = _doing;
         }
+        if (!_phases.isEmpty())
+            _phases.last().second = std::max(_phases.last().second, now - _last);
         _last = now;
     }
 
@@ -58,4 +73,5 @@ private:
     qint64 _longest = 0;
     QString _doing = QStringLiteral("starting");
     QString _longestDoing;
+    QList<QPair<QString, qint64>> _phases;
 };
