@@ -1,8 +1,7 @@
 #include "FFMpegDecoder.h"
 
 #include "DecoderLog.h"
-#include "RecFileUnit.h"
-
+#include "LocalMediaInput.h"
 
 #include <cstdarg>
 #include <mutex>
@@ -53,10 +52,7 @@ FFMpegDecoder::~FFMpegDecoder()
 
 QByteArray FFMpegDecoder::localUrl(const QString &path)
 {
-    const QString plain = RecFileUnit::localPath(path);
-    if (plain.isEmpty())
-        return {};
-    return "file:" + plain.toUtf8();
+    return localMediaUrl(path);
 }
 
 int32_t FFMpegDecoder::openFile(const QString &path)
@@ -66,17 +62,12 @@ int32_t FFMpegDecoder::openFile(const QString &path)
     for (int &index : st_index)
         index = -1;
 
-    const QByteArray url = localUrl(path);
-    if (url.isEmpty())
+    if (localUrl(path).isEmpty())
         return -1;
     ic = avformat_alloc_context();
     if (!ic)
         return -1;
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&ic, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
+    if (openLocalMedia(&ic, path) < 0) {
         ic = nullptr;  // avformat_open_input frees the context on failure
         closeFile();
         return -1;
@@ -318,8 +309,7 @@ int32_t FFMpegDecoder::playFile()
     _cancelDecode = false;
     // A seek asked for before playing is dropped here, not by the new thread once it runs, so
     // one asked for right after playFile can never be lost to the thread's start.
-    seekReq = false;
-    seekReqDec = false;
+    _seek.cancel();
     try {
         threadRead = std::thread(&FFMpegDecoder::thread_read, this);
     } catch (...) {
@@ -352,7 +342,7 @@ void FFMpegDecoder::stopFile()
 
 int32_t FFMpegDecoder::seekStatus()
 {
-    return seekReq ? 1 : 0;
+    return _seek.pending() ? 1 : 0;
 }
 
 double FFMpegDecoder::getPlayLength()
@@ -377,11 +367,9 @@ double FFMpegDecoder::frameDuration() const
 
 void FFMpegDecoder::setPosition(double seconds)
 {
-    seekPos = seconds - _timeOffset;
-    // The reader's request first: once the decode thread has flushed, the reader must already
-    // see that a seek is due and drop what it read before it.
-    seekReq = true;
-    seekReqDec = true;
+    // The reader's and the decode thread's halves in one change: the reader drops what it read
+    // before it and seeks only once the decode thread has flushed.
+    _seek.ask(seconds - _timeOffset);
     wake();
 }
 
