@@ -3,6 +3,7 @@
 #include "ArchiveViewController.h"
 #include "FrameStrip.h"
 #include "MainWindowFixture.h"
+#include "ShownPicture.h"
 #include "MapViewController.h"
 #include "VideoOpenGLView.h"
 
@@ -97,7 +98,7 @@ void ArchiveWindowTest::anImportedJoltIsFoundAndPlaysFromItsMoment()
     const double at = manager->getPosition() - start;
     QVERIFY2(at >= jolt.offset - 0.05 && at < 6, qPrintable(QString::number(at)));
     const auto shows = [&](VideoOpenGLView *view) {
-        const int picture = frameStripNumber(view->grabFramebuffer());
+        const int picture = frameStripNumber(shownPicture(*view));
         return picture >= 75 && picture < 180;
     };
     QTRY_VERIFY_WITH_TIMEOUT(shows(window.mainVideoView()), 10000);

@@ -1,6 +1,7 @@
 #include "ExportViewController.h"
 #include "FrameStrip.h"
 #include "MainWindowFixture.h"
+#include "ShownPicture.h"
 #include "SeekBar.h"
 #include "VideoOpenGLView.h"
 
@@ -102,8 +103,8 @@ SeekBar *MainWindowSeekBarTest::bar() const
 
 std::pair<int, int> MainWindowSeekBarTest::frames() const
 {
-    return {frameStripNumber(_window->mainVideoView()->grabFramebuffer()),
-            frameStripNumber(_window->subVideoView()->grabFramebuffer())};
+    return {frameStripNumber(shownPicture(*_window->mainVideoView())),
+            frameStripNumber(shownPicture(*_window->subVideoView()))};
 }
 
 bool MainWindowSeekBarTest::answers()

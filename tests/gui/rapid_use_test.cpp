@@ -1,5 +1,6 @@
 #include "FrameStrip.h"
 #include "MainWindowFixture.h"
+#include "ShownPicture.h"
 #include "VideoOpenGLView.h"
 
 #include <QApplication>
@@ -506,8 +507,8 @@ void RapidUseTest::picturesAreInStep()
     QStringList shown;
     int64_t skippedBefore = skipped();
     for (int sample = 0; sample < kSamples; ++sample) {
-        const QImage front = _window->mainVideoView()->grabFramebuffer();
-        const QImage rear = _window->subVideoView()->grabFramebuffer();
+        const QImage front = shownPicture(*_window->mainVideoView());
+        const QImage rear = shownPicture(*_window->subVideoView());
         QTest::qWait(90);
         const int64_t skippedAfter = skipped();
         const bool behind = skippedAfter > skippedBefore;
