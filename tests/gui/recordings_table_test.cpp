@@ -1,11 +1,14 @@
 #include "AppKitExtensions.h"
+#include "DataSize.h"
 #include "MainWindowFixture.h"
 #include "MediaType.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QUrl>
 
 using namespace mainwindow;
@@ -86,7 +89,7 @@ void RecordingsTableTest::rowsShowModeDateTimeAndSize()
     QCOMPARE(cell(0, RecordingsTableModel::Column::mode), localized("List Mode infinite"));
     QCOMPARE(cell(0, RecordingsTableModel::Column::date), QStringLiteral("3/1/18"));
     QCOMPARE(cell(0, RecordingsTableModel::Column::time), QStringLiteral("09:05:30"));
-    QCOMPARE(cell(0, RecordingsTableModel::Column::size), window.mediaList().mediaList().at(0).sizeString());
+    QCOMPARE(cell(0, RecordingsTableModel::Column::size), displaySize(QFileInfo(window.mediaList().mediaList().at(0).url().toLocalFile()).size()));
     QCOMPARE(cell(3, RecordingsTableModel::Column::mode), localized("List Mode event"));
     QCOMPARE(model.index(0, int(RecordingsTableModel::Column::selection)).data(Qt::CheckStateRole).toInt(),
              int(Qt::Unchecked));
@@ -100,21 +103,26 @@ void RecordingsTableTest::datesFollowTheInterfaceLanguage_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("date");
-    QTest::newRow("en") << "en_US" << "3/1/18";
-    QTest::newRow("fr") << "fr_FR" << "01/03/2018";
-    QTest::newRow("ko") << "ko_KR" << "18. 3. 1.";
+    QTest::addColumn<QString>("size");
+    // Sizes in units of 1024 named as the language names them, never as bits.
+    QTest::newRow("en") << "en_US" << "3/1/18" << R"(^\d+(\.\d)? (kB|MB)$)";
+    QTest::newRow("fr") << "fr_FR" << "01/03/2018" << R"(^\d+(,\d)? (ko|Mo)$)";
+    QTest::newRow("ko") << "ko_KR" << "18. 3. 1." << R"(^\d+(\.\d)? (kB|MB)$)";
 }
 
 void RecordingsTableTest::datesFollowTheInterfaceLanguage()
 {
     QFETCH(QString, locale);
     QFETCH(QString, date);
+    QFETCH(QString, size);
     QLocale::setDefault(QLocale(locale));
     MainViewController window;
     window.addLocations({QUrl::fromLocalFile(_card)});
     const QString shown = window.tableModel()->index(0, int(RecordingsTableModel::Column::date)).data().toString();
+    const QString shownSize = window.tableModel()->index(0, int(RecordingsTableModel::Column::size)).data().toString();
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     QCOMPARE(shown, date);
+    QVERIFY2(QRegularExpression(size).match(shownSize).hasMatch(), qPrintable(shownSize));
 }
 
 void RecordingsTableTest::modeButtonsFilterAsAGroupOfAtMostOne()

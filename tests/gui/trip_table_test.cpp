@@ -1,3 +1,4 @@
+#include "DataSize.h"
 #include "MainWindowFixture.h"
 #include "Media.h"
 #include "MediaListService.h"
@@ -140,7 +141,7 @@ void TripTableTest::groupingShowsEachTripAboveItsRecordings()
         qint64 bytes = 0;
         for (int media : trip.recordings)
             bytes += frontBytes(media);
-        QCOMPARE(cell(trip.row, Column::size), Media::sizeText(bytes));
+        QCOMPARE(cell(trip.row, Column::size), displaySize(bytes));
         QVERIFY(trips->data(trips->index(trip.row, 0), Qt::FontRole).value<QFont>().bold());
         QCOMPARE(trips->mediaIndex(trip.row), -1);
         // Under it, its recordings in time order, set in, with the cells they have ungrouped.

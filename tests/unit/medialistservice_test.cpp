@@ -1,3 +1,4 @@
+#include "DataSize.h"
 #include "MediaListService.h"
 #include "RecFileManager.h"
 #include "ScopedTimeZone.h"
@@ -340,6 +341,30 @@ TEST(MediaTest, SizeTextBoundaries)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Media::sizeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(DataSize, IsInUnitsOf1024InTheLanguagesForm)
+{
+    const struct {
+        int64_t bytes;
+        const char *locale;
+        const char *text;
+    } cases[] = {
+        {0, "en_US", "0 bytes"},
+        {1023, "en_US", "1,023 bytes"},
+        {1024, "en_US", "1.0 kB"},
+        {751 * 1024 + 300, "en_US", "751 kB"},
+        {int64_t(3.1 * 1048576), "en_US", "3.1 MB"},
+        {int64_t(9.96 * 1048576), "en_US", "10 MB"},
+        {int64_t(1.5 * 1073741824), "en_US", "1.5 GB"},
+        {751 * 1024 + 300, "fr_FR", "751 ko"},
+        {int64_t(3.1 * 1048576), "fr_FR", "3,1 Mo"},
+        {int64_t(3.1 * 1048576), "ko_KR", "3.1 MB"},
+        {512, "ko_KR", "512 바이트"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(displaySize(c.bytes, QLocale(QString::fromLatin1(c.locale))), QString::fromUtf8(c.text))
+            << c.bytes << " " << c.locale;
 }
 
 TEST(MediaTest, SizeStringReadsTheFileOrIsNone)

@@ -4,6 +4,7 @@
 
 #include "RecordingsTableModel.h"
 #include "RepairService.h"
+#include "StatusLine.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>
@@ -14,9 +15,11 @@ Q_LOGGING_CATEGORY(lcWindowRepair, "tandem.window.repair")
 
 bool MainViewController::offerRepair(const Media &media)
 {
-    const bool repairable = (media.frontDamage().damaged() && media.frontDamage().kind != MP4Damage::Kind::empty)
-        || (media.rearDamage().damaged() && media.rearDamage().kind != MP4Damage::Kind::empty);
-    if (!repairable)
+    // An empty file holds nothing to recover, and a file that is no recording nothing to repair.
+    const auto repairable = [](const MP4Damage &damage) {
+        return damage.damaged() && damage.kind != MP4Damage::Kind::empty && damage.kind != MP4Damage::Kind::notRecording;
+    };
+    if (!repairable(media.frontDamage()) && !repairable(media.rearDamage()))
         return false;
     // Not modal to the whole application: the window keeps answering while the question stands.
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Damaged recording"),
@@ -38,6 +41,14 @@ bool MainViewController::offerRepair(const Media &media)
         // The play button was pressed for a recording that is not going to play.
         if (viewerStatus() == ViewerStatus::load)
             ui->playButton->setChecked(false);
+        // The list goes back to what plays, if anything does.
+        const QVector<Media> &list = _mediaList.mediaList();
+        for (int index = 0; index < list.size() && !_requestedUrl.isEmpty(); ++index) {
+            if (list.at(index).url() == _requestedUrl) {
+                selectMedia(index);
+                break;
+            }
+        }
     });
     box->open();
     return true;
@@ -46,7 +57,8 @@ bool MainViewController::offerRepair(const Media &media)
 void MainViewController::startRepair(const Media &media)
 {
     activateIndicatorWithIsOn(true);
-    ui->statusLabel->setText(tr("Repairing %1…").arg(media.url().fileName()));
+    const QString name = media.url().fileName();
+    showStatus(tr("Repairing %1…").arg(name), name);
     auto *watcher = new QFutureWatcher<RepairOutcome>(this);
     connect(watcher, &QFutureWatcher<RepairOutcome>::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -58,7 +70,7 @@ void MainViewController::startRepair(const Media &media)
 void MainViewController::finishRepair(const RepairOutcome &outcome)
 {
     activateIndicatorWithIsOn(false);
-    ui->statusLabel->clear();
+    StatusLine::of(ui->statusLabel)->clear();
     for (const QString &failure : outcome.failures)
         qCInfo(lcWindowRepair).noquote() << "repair failed:" << failure;
     for (const QString &output : outcome.outputs)

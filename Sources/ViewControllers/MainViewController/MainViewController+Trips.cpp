@@ -104,7 +104,7 @@ void MainViewController::followPlayingRecording()
     for (const int media : qAsConst(_playingTrip)) {
         if (media < list.size() && PlaybackService::unitHasUrl(*playing, list.at(media).url())) {
             _requestedUrl = list.at(media).url();
-            ui->filenameTextField->setText(_requestedUrl.fileName());
+            showPlayingName();
             selectMedia(media);
             return;
         }

@@ -10,6 +10,7 @@
 #include "MapViewController.h"
 #include "RecordingsTableModel.h"
 #include "ResourceLoader.h"
+#include "StatusLine.h"
 #include "TripTableModel.h"
 #include "VideoOpenGLView.h"
 
@@ -84,6 +85,7 @@ MainViewController::MainViewController(QWidget *parent)
     ui->tableView->setDropIndicatorShown(false);
 
     ui->activityIndicator->hide();
+    ui->snapShotButton->setEnabled(false);
     // The close button belongs to an open map window.
     ui->closeMapButton->hide();
     placeVideoViews();
@@ -277,6 +279,8 @@ void MainViewController::applyStatus(ViewerStatus status)
     ui->playButton->setChecked(status == ViewerStatus::playing);
     ui->playButton->setEnabled(status != ViewerStatus::unloaded);
     ui->seekSlider->setEnabled(status != ViewerStatus::unloaded);
+    // A snapshot needs a picture: a recording open, playing or paused.
+    ui->snapShotButton->setEnabled(status == ViewerStatus::playing);
 }
 
 void MainViewController::didUpdateWithHasList(bool hasList)
@@ -291,6 +295,11 @@ void MainViewController::activateIndicatorWithIsOn(bool isOn)
         ui->activityIndicator->startAnimation();
     else
         ui->activityIndicator->stopAnimation();
+}
+
+void MainViewController::showStatus(const QString &text, const QString &name, int lifetimeMs)
+{
+    StatusLine::of(ui->statusLabel)->show(text, name, lifetimeMs);
 }
 
 void MainViewController::onMainThread(std::function<void()> step)
@@ -332,7 +341,7 @@ void MainViewController::makeFileOperations()
         const RecFileUnitPtr unit = playbackService().playingFileUnit();
         return unit ? int(unit->channelCount()) : 0;
     };
-    parts.snapShotWithPath = [this](const QUrl &url) { playbackService().snapShotWithPath(url); };
+    parts.snapShotWithPath = [this](const QUrl &url) { return playbackService().snapShotWithPath(url); };
     parts.sideBySideSnapshotWithPath = [this](const QUrl &url) { return playbackService().saveSideBySideSnapshot(url); };
     _fileOperations = new FileOperationsController(parts, this);
     connect(_fileOperations, &FileOperationsController::volumeSelected, this,

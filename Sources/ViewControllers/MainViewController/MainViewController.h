@@ -129,6 +129,7 @@ public:
     void gsenserWithX(const QString &x, const QString &y, const QString &z, double progress) override;
     void gpsWithTimestamp(const QDateTime &timestamp, double speed, const GpsCoordinate &location,
                           const QString &latitude, const QString &longitude) override;
+    void gpsWithoutFix() override;
     void endOfFile() override;
 
     // MediaListServiceDelegate
@@ -220,6 +221,13 @@ private:
     void finishRepair(const struct RepairOutcome &outcome);
     // Back on the main thread once the service has opened media for the request'th open.
     void playMedia(const Media &media, uint64_t request);
+    // The name of the file the large picture shows, under it.
+    void showPlayingName();
+    // A message in the status area (StatusLine): name is the part shortened when room is short;
+    // a lifetime of 0 keeps it until the next.
+    void showStatus(const QString &text, const QString &name = {}, int lifetimeMs = 0);
+    // Why a recording the service could not open does not play, in a few words.
+    static QString whyUnplayable(const Media &media);
     void applySpeed(QAbstractSlider *slider);
     // The markers and marks of the recording that starts playing, and none once it goes.
     void showSeekBarMarkers(const Media &media);
@@ -240,6 +248,8 @@ private:
     // Export… acts on the marked span or on the checked rows: enabled while there is either.
     void updateExportAction();
     void openExportDialog(const QList<ExportRequest> &requests, const QString &what);
+    // Closing: the export windows close too, cancelling what still runs.
+    void closeExportDialogs();
     // The open recording's fixes to the map window's route.
     void updateMapRoute();
     void refreshMapSpeed();
@@ -263,6 +273,8 @@ private:
     std::unique_ptr<PlaybackService> _playbackService;
     std::atomic<ViewerStatus> _viewerStatus {ViewerStatus::unloaded};
     double _currentSpeed = 0;
+    // Whether the speed read-out shows a fix's speed; false while the moment that plays has none.
+    bool _hasFix = true;
 
     std::unique_ptr<Ui::MainViewController> ui;
     MainThreadSteps *_mainThread;

@@ -1,5 +1,6 @@
 #include "RecordingsTableModel.h"
 
+#include "DataSize.h"
 #include "MediaListService.h"
 
 #include <QApplication>
@@ -56,6 +57,8 @@ QString RecordingsTableModel::damageText(const Media &media)
             return tr("Part of the recording is missing from its index; it can be repaired.");
         case MP4Damage::Kind::cutFragment:
             return tr("The end of the recording was cut off; it can be repaired.");
+        case MP4Damage::Kind::notRecording:
+            return tr("The file is not a recording.");
         }
         return QString();
     };
@@ -154,7 +157,7 @@ QVariant RecordingsTableModel::data(const QModelIndex &index, int role) const
     case Column::time:
         return media.timeString().isNull() ? QString() : media.timeString();
     case Column::size:
-        return media.sizeString().isNull() ? QString() : media.sizeString();
+        return media.sizeString().isNull() ? QString() : displaySize(QFileInfo(media.url().toLocalFile()).size());
     case Column::selection:
         break;
     }

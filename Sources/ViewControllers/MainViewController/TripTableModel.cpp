@@ -1,5 +1,6 @@
 #include "TripTableModel.h"
 
+#include "DataSize.h"
 #include "MediaListService.h"
 #include "RecordingLength.h"
 #include "RecordingsTableModel.h"
@@ -252,7 +253,7 @@ QVariant TripTableModel::tripData(int trip, int column, int role) const
     case Column::time:
         return start.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" – ") + end.toString(QStringLiteral("HH:mm:ss"));
     case Column::size:
-        return Media::sizeText(_tripBytes[trip]);
+        return displaySize(_tripBytes[trip]);
     case Column::selection:
         break;
     }
