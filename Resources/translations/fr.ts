@@ -315,8 +315,8 @@
         <translation>Ajouter des dossiers ou des enregistrements</translation>
     </message>
     <message>
-        <source>Cannot play %1: %2</source>
-        <translation>Impossible de lire %1 : %2</translation>
+        <source>Cannot play: %1 — %2</source>
+        <translation>Impossible de lire : %1 — %2</translation>
     </message>
     <message>
         <source>the file is not there any more</source>
@@ -347,12 +347,24 @@
         <translation>ses images et son son ne peuvent pas être décodés</translation>
     </message>
     <message>
-        <source>Skipped %1: %2</source>
-        <translation>%1 passé : %2</translation>
+        <source>Skipped: %1 — %2</source>
+        <translation>Passé : %1 — %2</translation>
     </message>
     <message>
         <source>No fix</source>
         <translation>Pas de position</translation>
+    </message>
+    <message>
+        <source>No recordings in %1</source>
+        <translation>Aucun enregistrement dans %1</translation>
+    </message>
+    <message>
+        <source>%1 is not a recording</source>
+        <translation>%1 n’est pas un enregistrement</translation>
+    </message>
+    <message>
+        <source>%1 is not there</source>
+        <translation>%1 est introuvable</translation>
     </message>
 </context>
 <context>

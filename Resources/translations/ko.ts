@@ -315,8 +315,8 @@
         <translation>폴더 또는 녹화 추가</translation>
     </message>
     <message>
-        <source>Cannot play %1: %2</source>
-        <translation>%1을(를) 재생할 수 없습니다: %2</translation>
+        <source>Cannot play: %1 — %2</source>
+        <translation>재생할 수 없습니다: %1 — %2</translation>
     </message>
     <message>
         <source>the file is not there any more</source>
@@ -347,12 +347,24 @@
         <translation>영상과 소리를 디코딩할 수 없습니다</translation>
     </message>
     <message>
-        <source>Skipped %1: %2</source>
-        <translation>%1 건너뜀: %2</translation>
+        <source>Skipped: %1 — %2</source>
+        <translation>건너뜀: %1 — %2</translation>
     </message>
     <message>
         <source>No fix</source>
         <translation>위치 없음</translation>
+    </message>
+    <message>
+        <source>No recordings in %1</source>
+        <translation>%1에 녹화 파일이 없습니다</translation>
+    </message>
+    <message>
+        <source>%1 is not a recording</source>
+        <translation>%1은(는) 녹화 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>%1 is not there</source>
+        <translation>%1을(를) 찾을 수 없습니다</translation>
     </message>
 </context>
 <context>

@@ -61,9 +61,9 @@ void StatusLine::fit()
             const QString before = _text.left(at);
             const QString after = _text.mid(at + _name.size());
             const int left = room - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
-            // At least a few letters of each end of the name, else the name goes first.
-            const int least = metrics.horizontalAdvance(QStringLiteral("MMM…MMM"));
-            shown = before + metrics.elidedText(_name, Qt::ElideMiddle, std::max(left, least)) + after;
+            // The name gives way first, down to its ellipsis: what happened and why stay.
+            const QString shortName = metrics.elidedText(_name, Qt::ElideMiddle, left);
+            shown = before + (shortName.isEmpty() ? QStringLiteral("…") : shortName) + after;
         }
         if (metrics.horizontalAdvance(shown) > room)
             shown = metrics.elidedText(shown, Qt::ElideRight, room);

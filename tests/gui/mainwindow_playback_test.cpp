@@ -502,12 +502,14 @@ void MainWindowPlaybackTest::aRecordingThatCannotBeOpenedLeavesTheWindowStoppedA
 
     selectRow(*_window, row);
     _window->changeAndPlayWithSender(table(*_window));
-    // What failed, on which file, and why; whole in the tool tip, however little room the label has.
+    // What failed and why, then the file; whole in the tool tip, however little room the label has.
+    _window->resize(1280, 720);
     auto *status = outlet<QLabel>(*_window, "statusLabel");
-    QTRY_COMPARE_WITH_TIMEOUT(status->toolTip(), QStringLiteral("Cannot play %1: %2").arg(QFileInfo(broken).fileName(), why),
+    QTRY_COMPARE_WITH_TIMEOUT(status->toolTip(), QStringLiteral("Cannot play: %1 — %2").arg(why, QFileInfo(broken).fileName()),
                               10000);
-    QVERIFY2(status->text().startsWith(QStringLiteral("Cannot play 2018")), qPrintable(status->text()));
-    QVERIFY2(status->text().endsWith(why), qPrintable(status->text()));
+    QVERIFY2(status->text().startsWith(QStringLiteral("Cannot play: ") + why + QStringLiteral(" — 2018")),
+             qPrintable(status->text()));
+    QVERIFY2(status->text().endsWith(QStringLiteral(".mp4")), qPrintable(status->text()));
     QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->width());
     QCOMPARE(playStatus(), 0);
     QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
@@ -587,7 +589,7 @@ void MainWindowPlaybackTest::theAdvancePassesOverADamagedRecordingAndTheListFoll
     QCOMPARE(selectedRow(*_window), 2);
     QVERIFY(!_window->findChild<QMessageBox *>());
     QCOMPARE(outlet<QLabel>(*_window, "statusLabel")->toolTip(),
-             QStringLiteral("Skipped %1: the recording is damaged; it can be repaired").arg(damaged));
+             QStringLiteral("Skipped: the recording is damaged; it can be repaired — %1").arg(damaged));
 }
 
 QTEST_MAIN(MainWindowPlaybackTest)

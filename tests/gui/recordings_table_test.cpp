@@ -3,12 +3,15 @@
 #include "MainWindowFixture.h"
 #include "MediaType.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 
 using namespace mainwindow;
@@ -24,6 +27,8 @@ private slots:
     void datesFollowTheInterfaceLanguage_data();
     void datesFollowTheInterfaceLanguage();
     void modeButtonsFilterAsAGroupOfAtMostOne();
+    void aLocationWithoutRecordingsSaysSo_data();
+    void aLocationWithoutRecordingsSaysSo();
     void checkBoxesEnableSave();
     void checksStayWithTheirRecordings();
     void saveCountsOnlyTheCheckedRowsAModeShows();
@@ -123,6 +128,36 @@ void RecordingsTableTest::datesFollowTheInterfaceLanguage()
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     QCOMPARE(shown, date);
     QVERIFY2(QRegularExpression(size).match(shownSize).hasMatch(), qPrintable(shownSize));
+}
+
+void RecordingsTableTest::aLocationWithoutRecordingsSaysSo_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty folder") << QStringList{} << "" << "No recordings in %1";
+    QTest::newRow("folder of other files") << QStringList{"notes/list.txt", "photo.jpg"} << "" << "No recordings in %1";
+    QTest::newRow("a file of another kind") << QStringList{"list.txt"} << "list.txt" << "%1 is not a recording";
+    QTest::newRow("a recording deep inside") << QStringList{"a/b/2018-03-01-09h-05m-30s_F_normal.mp4"} << "" << "";
+}
+
+void RecordingsTableTest::aLocationWithoutRecordingsSaysSo()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, added);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    for (const QString &file : files) {
+        QDir().mkpath(QFileInfo(folder.filePath(file)).absolutePath());
+        QFile make(folder.filePath(file));
+        QVERIFY(make.open(QIODevice::WriteOnly));
+        make.write("not much");
+    }
+    const QString path = added.isEmpty() ? folder.path() : folder.filePath(added);
+    MainViewController window;
+    window.addLocations({QUrl::fromLocalFile(path)});
+    const QString expected = message.isEmpty() ? QString() : message.arg(QDir::toNativeSeparators(path));
+    QCOMPARE(outlet<QLabel>(window, "statusLabel")->toolTip(), expected);
 }
 
 void RecordingsTableTest::modeButtonsFilterAsAGroupOfAtMostOne()

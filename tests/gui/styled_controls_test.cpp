@@ -266,9 +266,11 @@ void StyledControlsTest::statusLineKeepsWhatHappenedAndWhyAndShortensTheName_dat
     QTest::addColumn<QString>("end");
     const QString name = QStringLiteral("2018-03-01-09h-05m-30s_F_normal.mp4");
     // Room for everything: the text as it is.
-    QTest::newRow("wide") << 900 << QStringLiteral("Cannot play ") + name << QStringLiteral(": the file is empty");
-    // Less room: the name loses its middle, the words around it stay.
-    QTest::newRow("narrow") << 260 << QStringLiteral("Cannot play 2018") << QStringLiteral(".mp4: the file is empty");
+    QTest::newRow("wide") << 900 << QStringLiteral("Cannot play: the file is empty — ") + name << QStringLiteral(".mp4");
+    // Less room: the name loses its middle, what happened and why stay.
+    QTest::newRow("narrow") << 340 << QStringLiteral("Cannot play: the file is empty — 2018") << QStringLiteral(".mp4");
+    // Hardly any: the name gives way, down to an ellipsis, before what happened and why.
+    QTest::newRow("short") << 260 << QStringLiteral("Cannot play: the file is empty — ") << QString();
 }
 
 void StyledControlsTest::statusLineKeepsWhatHappenedAndWhyAndShortensTheName()
@@ -282,7 +284,7 @@ void StyledControlsTest::statusLineKeepsWhatHappenedAndWhyAndShortensTheName()
     label->setGeometry(0, 0, width, 20);
     window.show();
     const QString name = QStringLiteral("2018-03-01-09h-05m-30s_F_normal.mp4");
-    const QString whole = QStringLiteral("Cannot play %1: the file is empty").arg(name);
+    const QString whole = QStringLiteral("Cannot play: the file is empty — %1").arg(name);
     StatusLine::of(label)->show(whole, name);
     QVERIFY2(label->text().startsWith(start), qPrintable(label->text()));
     QVERIFY2(label->text().endsWith(end), qPrintable(label->text()));

@@ -299,6 +299,7 @@ class ExportTest(unittest.TestCase):
     def test_the_composite_with_its_overlay_is_written_in_a_language_with_a_decimal_comma(self):
         # French, compiled into a folder of the test's own: no locale needs to be installed.
         locales = self.tmp / "locales"
+        locales.mkdir()
         made = subprocess.run(["localedef", "-i", "fr_FR", "-f", "UTF-8", str(locales / "fr_FR.UTF-8")],
                               capture_output=True, text=True)
         if made.returncode != 0:

@@ -120,7 +120,8 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     if (!service.isCurentFileWithUrl(media.url())) {
         ui->filenameTextField->clear();
         const QString name = media.url().fileName();
-        showStatus(tr("Cannot play %1: %2").arg(name, whyUnplayable(media)), name, StatusLine::kProblemMs);
+        // What and why come first: the name is what gives way when the line is short.
+        showStatus(tr("Cannot play: %1 — %2").arg(whyUnplayable(media), name), name, StatusLine::kProblemMs);
         return;
     }
     // The recording's telemetry is read as it starts; a trip's markers count from its start.
@@ -211,7 +212,7 @@ void MainViewController::playNextAfterEnd(const RecFileUnitPtr &ended)
     int next = selectedMedia() + 1;
     while (next < _tableModel->rowCount() && next < list.size() && list.at(next).isDamaged()) {
         const QString name = list.at(next).url().fileName();
-        showStatus(tr("Skipped %1: %2").arg(name, whyUnplayable(list.at(next))), name, StatusLine::kProblemMs);
+        showStatus(tr("Skipped: %1 — %2").arg(whyUnplayable(list.at(next)), name), name, StatusLine::kProblemMs);
         ++next;
     }
     if (next < _tableModel->rowCount() && next < list.size()) {

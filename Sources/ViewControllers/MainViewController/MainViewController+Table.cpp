@@ -3,9 +3,13 @@
 #include "ui_MainViewController.h"
 
 #include "RecordingsTableModel.h"
+#include "StatusLine.h"
 #include "TripTableModel.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 
 namespace {
@@ -95,6 +99,34 @@ void MainViewController::addLocations(const QList<QUrl> &locations)
 {
     for (const QUrl &location : locations)
         _mediaList.add(location.toString(QUrl::FullyEncoded));
+    sayWhereNothingIs(locations);
+}
+
+bool MainViewController::holdsRecordings(const QString &path)
+{
+    const QStringList recordings{QStringLiteral("*.mp4"), QStringLiteral("*.avi")};
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return QDir::match(recordings, info.fileName());
+    QDirIterator walk(path, recordings, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    return walk.hasNext();
+}
+
+void MainViewController::sayWhereNothingIs(const QList<QUrl> &locations)
+{
+    // An empty list with no word is a puzzle: a folder, or a file, that adds nothing says so.
+    for (const QUrl &location : locations) {
+        const QString path = location.isLocalFile() ? location.toLocalFile() : location.toString();
+        if (holdsRecordings(path))
+            continue;
+        const QString name = QDir::toNativeSeparators(path);
+        if (QFileInfo(path).isDir())
+            showStatus(tr("No recordings in %1").arg(name), name, StatusLine::kProblemMs);
+        else if (QFileInfo::exists(path))
+            showStatus(tr("%1 is not a recording").arg(name), name, StatusLine::kProblemMs);
+        else
+            showStatus(tr("%1 is not there").arg(name), name, StatusLine::kProblemMs);
+    }
 }
 
 bool MainViewController::acceptDrop(const QMimeData *data)
@@ -108,7 +140,11 @@ bool MainViewController::acceptDrop(const QMimeData *data)
             return false;
         paths.append(url.toLocalFile());
     }
-    for (const QString &path : paths)
+    QList<QUrl> locations;
+    for (const QString &path : paths) {
         _mediaList.add(path);
+        locations.append(QUrl::fromLocalFile(path));
+    }
+    sayWhereNothingIs(locations);
     return true;
 }

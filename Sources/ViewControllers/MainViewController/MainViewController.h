@@ -262,6 +262,10 @@ private:
     // The recording shown on a row of the table, or -1.
     int mediaOfRow(int row) const;
     void setUpTrips();
+    // Whether a folder (at any depth) or a file is or holds a recording, by its name.
+    static bool holdsRecordings(const QString &path);
+    // Says in the status area which of the locations added gave no recording, and why.
+    void sayWhereNothingIs(const QList<QUrl> &locations);
 
     static QPointer<MainViewController> _shared;
 
