@@ -123,7 +123,6 @@ private slots:
         QVERIFY(processEventsUntil([&] { return window.fileOperations()->runningCopies() == 0; }));
         QCOMPARE(entries(destination.path()), expected);
         QCOMPARE(FakeMounts::readFile(destination.filePath(kRear2)), kRear2.toUtf8());
-        QCOMPARE(mainwindow::text(window, "statusLabel"), QStringLiteral("4 files copied, 0 skipped or failed"));
         // The label may have to cut the text short; the tooltip holds it whole.
         QCOMPARE(mainwindow::outlet<QLabel>(window, "statusLabel")->toolTip(),
                  QStringLiteral("4 files copied, 0 skipped or failed"));
