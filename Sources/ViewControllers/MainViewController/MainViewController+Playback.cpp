@@ -131,6 +131,7 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     showSeekBarMarkers(tripListed ? list.at(_playingTrip.first()) : media);
     startExportMarks();
     showPlayingName();
+    goToPendingMoment(media.url());
 }
 
 void MainViewController::showPlayingName()
