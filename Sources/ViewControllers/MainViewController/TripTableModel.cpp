@@ -75,12 +75,44 @@ void TripTableModel::rebuild()
         }
         _members[t] = members;
     }
+    joinDamagedRecordings(recordings, inTrip);
     _alone.clear();
     for (int media = 0; media < list.size(); ++media) {
         if (!inTrip[media])
             _alone.append(media);
     }
     layRows();
+}
+
+void TripTableModel::joinDamagedRecordings(const QList<TripRecording> &recordings, QVector<bool> &inTrip)
+{
+    // A recording a power loss cut off has no length and joins no chain, yet it is part of the
+    // drive it was cut from: it goes under that trip's row, into its size and its end.
+    const QVector<Media> &list = _list.mediaList();
+    for (int media = 0; media < list.size(); ++media) {
+        const TripRecording &cut = recordings[media];
+        if (inTrip[media] || !cut.start.isValid() || !list[media].isDamaged())
+            continue;
+        for (int t = 0; t < _trips.size(); ++t) {
+            Trip &trip = _trips[t];
+            if (trip.chain.isEmpty() || recordings[trip.chain.first()].folder != cut.folder || cut.start < trip.start
+                || trip.end.msecsTo(cut.start) > qint64(kTripJoinSeconds * 1000))
+                continue;
+            qint64 chainBytes = 0;
+            for (int part : std::as_const(trip.chain))
+                chainBytes += QFileInfo(recordings[part].path).size();
+            const qint64 bytes = QFileInfo(cut.path).size();
+            // How long it ran is not in the file: about as long as its bytes take at the drive's pace.
+            const double seconds = chainBytes > 0 ? trip.seconds() * double(bytes) / double(chainBytes) : 0;
+            trip.end = std::max(trip.end, cut.start.addMSecs(qint64(seconds * 1000)));
+            trip.events.append(media);
+            QList<int> &members = _members[t];
+            members.insert(std::lower_bound(members.begin(), members.end(), media), media);
+            _tripBytes[t] += bytes;
+            inTrip[media] = true;
+            break;
+        }
+    }
 }
 
 void TripTableModel::readLengths(const QStringList &paths)

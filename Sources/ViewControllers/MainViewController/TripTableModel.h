@@ -79,6 +79,8 @@ private:
     };
 
     void rebuild();
+    // Damaged recordings that a drive's end leads to join its trip; inTrip marks them.
+    void joinDamagedRecordings(const QList<TripRecording> &recordings, QVector<bool> &inTrip);
     // Starts reading the lengths of these files off the window's thread.
     void readLengths(const QStringList &paths);
     void layRows();
