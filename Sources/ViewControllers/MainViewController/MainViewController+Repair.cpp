@@ -22,7 +22,7 @@ bool MainViewController::offerRepair(const Media &media)
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Damaged recording"),
                                 tr("%1 cannot play as it is.").arg(media.url().fileName()), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("RepairQuestion"));
-    box->setInformativeText(RecordingsTableModel::damageText(media) + QStringLiteral("\n\n")
+    box->setInformativeText(RecordingsTableModel::damageText(media.frontDamage(), media.rearDamage()) + QStringLiteral("\n\n")
                             + tr("Repair builds a playable copy beside it from what the file still holds; "
                                  "the original stays as it is."));
     QPushButton *repairButton = box->addButton(tr("Repair"), QMessageBox::AcceptRole);

@@ -8,6 +8,7 @@
 #include "LocaleViewController.h"
 #include "MainThreadSteps.h"
 #include "MapViewController.h"
+#include "RecordingScan.h"
 #include "RecordingsTableModel.h"
 #include "ResourceLoader.h"
 #include "TripTableModel.h"
@@ -82,6 +83,8 @@ MainViewController::MainViewController(QWidget *parent)
     header->setSectionResizeMode(int(RecordingsTableModel::Column::selection), QHeaderView::ResizeToContents);
     ui->tableView->verticalHeader()->setDefaultSectionSize(24);
     ui->tableView->setDropIndicatorShown(false);
+    _scan = new RecordingScan([this](QVector<Media> found) { _mediaList.takeIn(std::move(found)); },
+                              [this] { emit listingFinished(); });
 
     ui->activityIndicator->hide();
     // The close button belongs to an open map window.
@@ -89,6 +92,7 @@ MainViewController::MainViewController(QWidget *parent)
     placeVideoViews();
     connectActions();
     setUpTrips();
+    setUpTable();
     connectExportMarks();
     installShortcuts();
     resetGPSDisplay();
@@ -101,6 +105,9 @@ MainViewController::MainViewController(QWidget *parent)
 
 MainViewController::~MainViewController()
 {
+    // Its batches go into the list, which must not hear of them once the window is going.
+    delete _scan;
+    _scan = nullptr;
     // Both call back into the window, which must still be whole when they go.
     delete _mapViewController.data();
     delete _fileOperations;
@@ -336,7 +343,7 @@ void MainViewController::makeFileOperations()
     parts.sideBySideSnapshotWithPath = [this](const QUrl &url) { return playbackService().saveSideBySideSnapshot(url); };
     _fileOperations = new FileOperationsController(parts, this);
     connect(_fileOperations, &FileOperationsController::volumeSelected, this,
-            [this](const QString &url) { _mediaList.add(url); });
+            [this](const QString &url) { scanLocations({QUrl(url)}); });
 }
 
 void MainViewController::onSettings()

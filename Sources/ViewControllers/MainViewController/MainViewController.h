@@ -32,6 +32,7 @@ class QAbstractButton;
 class QAction;
 class QAbstractSlider;
 class QMimeData;
+class RecordingScan;
 class RecordingsTableModel;
 class TripTableModel;
 class VideoOpenGLView;
@@ -94,8 +95,13 @@ public:
     const ExportSpanMarks &exportMarks() const { return _exportMarks; }
     std::optional<ExportSpan> exportSpan() const { return _exportMarks.span(); }
 
-    // Adds folders and files to the list the way the open panel does.
+    // Adds folders and files to the list at once: it holds what they hold on return.
     void addLocations(const QList<QUrl> &locations);
+    // Adds folders and files to the list the way the open panel, a drop, a card or the command
+    // line does: they are walked off the window's thread and the rows come in batches as they
+    // are found (listingFinished once all are in).
+    void scanLocations(const QList<QUrl> &locations);
+    bool isListing() const;
     // A drop onto the table: the file names it carries go to the list, in order. Data without
     // file names is refused; an empty list of them is accepted and adds nothing.
     bool acceptDrop(const QMimeData *data);
@@ -134,6 +140,10 @@ public:
     // MediaListServiceDelegate
     void didChangeList() override;
     void didUpdateWithHasList(bool hasList) override;
+
+signals:
+    // Every location given to scanLocations so far is in the list.
+    void listingFinished();
 
 public slots:
     void onPlay(QAbstractButton *sender);
@@ -252,6 +262,9 @@ private:
     // The recording shown on a row of the table, or -1.
     int mediaOfRow(int row) const;
     void setUpTrips();
+    // MainViewController+Table.cpp: keys, focus and sorting of the recordings table.
+    void setUpTable();
+    void sortTable(int column, Qt::SortOrder order);
 
     static QPointer<MainViewController> _shared;
 
@@ -268,6 +281,7 @@ private:
     MainThreadSteps *_mainThread;
     RecordingsTableModel *_tableModel = nullptr;
     TripTableModel *_tripModel = nullptr;
+    RecordingScan *_scan = nullptr;
     FileOperationsController *_fileOperations = nullptr;
     // The recording whose end has been acted on: its later end reports are not.
     std::weak_ptr<RecFileUnit> _endedUnit;
