@@ -3,6 +3,8 @@
 #include "TripTableModel.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QTableView>
 
@@ -49,6 +51,8 @@ private:
 void FullCardTest::initTestCase()
 {
     isolate(_settings);
+    // As the application has it: thousands of files would each write their catalogue lines.
+    QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false"));
     if (sampleRecordings().isEmpty())
         QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
     QProcess make;
@@ -117,7 +121,8 @@ void FullCardTest::tableKeysMoveTheSelectionAndSortingReordersTheRows()
 {
     MainViewController window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     window.addLocations({QUrl::fromLocalFile(_card)});
     const int rows = window.tableModel()->rowCount();
     QVERIFY(rows > 100);
