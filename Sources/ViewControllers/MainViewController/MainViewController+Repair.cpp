@@ -14,15 +14,20 @@ Q_LOGGING_CATEGORY(lcWindowRepair, "tandem.window.repair")
 
 bool MainViewController::offerRepair(const Media &media)
 {
-    const bool repairable = (media.frontDamage().damaged() && media.frontDamage().kind != MP4Damage::Kind::empty)
-        || (media.rearDamage().damaged() && media.rearDamage().kind != MP4Damage::Kind::empty);
+    // What the table has learnt of the files; a recording played before that is in is looked at
+    // here, once.
+    const std::optional<RecordingFacts> known = _tableModel->facts(_tableModel->rowOfRecording(media.urlString()));
+    const MP4Damage front = known ? known->front : media.frontDamage();
+    const MP4Damage rear = known ? known->rear : media.rearDamage();
+    const bool repairable = (front.damaged() && front.kind != MP4Damage::Kind::empty)
+        || (rear.damaged() && rear.kind != MP4Damage::Kind::empty);
     if (!repairable)
         return false;
     // Not modal to the whole application: the window keeps answering while the question stands.
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Damaged recording"),
                                 tr("%1 cannot play as it is.").arg(media.url().fileName()), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("RepairQuestion"));
-    box->setInformativeText(RecordingsTableModel::damageText(media.frontDamage(), media.rearDamage()) + QStringLiteral("\n\n")
+    box->setInformativeText(RecordingsTableModel::damageText(front, rear) + QStringLiteral("\n\n")
                             + tr("Repair builds a playable copy beside it from what the file still holds; "
                                  "the original stays as it is."));
     QPushButton *repairButton = box->addButton(tr("Repair"), QMessageBox::AcceptRole);
