@@ -5,10 +5,12 @@ Makes full cards of 500, 2000 and 8000 files (tools/make-full-card: hard links t
 card's recordings, in a camera's layout of drives, events and parking), then in one run:
 
 - `tandem-cli list CARD` and `tandem-cli list --trips CARD`, beside what a user could do instead:
-  `find CARD -name '*.mp4'` plus a small reader (below) that opens each file, walks its top-level
-  boxes and reads the movie box's length, as CPU seconds (the least of three runs) and their
-  ratio; and how each grows from 500 to 8000 files, as the exponent k of time ~ files^k
-  (1 is linear, 2 quadratic). Goal: ratio <= 2, k about 1.
+  `find CARD -name '*.mp4'` plus a small reader (below, run as a program of its own) that opens
+  each front file, walks its top-level boxes and reads the movie box's length, as CPU seconds
+  (the least of three runs) and their ratio; and how each grows from 500 to 8000 files, as the
+  exponent k of time ~ files^k (1 is linear, 2 quadratic), as measured and less each program's
+  start-up (its time on an empty folder). Goal: ratio <= 2, k about 1. Two layouts: drives that
+  chain into trips, and recordings a minute apart, each a trip of its own.
 - the window (bench/full_card_harness on the 8000-file card, under xvfb-run when there is no
   display): the time from start to the first answer to input, the longest time the event loop
   is away while the card loads and while "Group by trip" is switched on and off. Goal: first
@@ -80,15 +82,19 @@ def movie_seconds(path):
             return 0.0
 
 
-def baseline_cpu(card):
-    """find plus the reader, in CPU seconds."""
-    find_cpu, out = run_cpu(["find", card, "-name", "*.mp4"])
-    start = time.process_time()
+def read_movies(card):
+    """What the baseline program does: find's list, each front file's movie length read."""
+    out = subprocess.run(["find", card, "-name", "*.mp4"], stdout=subprocess.PIPE, check=True).stdout
     total = 0.0
     for line in out.decode().splitlines():
         if "_R_" not in os.path.basename(line):
             total += movie_seconds(line)
-    return find_cpu + time.process_time() - start
+    print(f"{total:.1f}")
+
+
+def baseline_cpu(card):
+    """find plus the reader, run as a program of its own (its start counted, as tandem-cli's is)."""
+    return run_cpu([sys.executable, os.path.abspath(__file__), "--read-movies", card])[0]
 
 
 def least(measure):
@@ -102,6 +108,9 @@ def exponent(small, large, n_small, n_large):
 
 
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--read-movies":
+        read_movies(argv[2])
+        return 0
     build = os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(ROOT, "build/release"))
     cli = os.path.join(build, "tandem-cli")
     harness = os.path.join(build, "bench/full_card_harness")
@@ -111,28 +120,43 @@ def main(argv):
     source = os.path.join(build, "sample-card")
     subprocess.run([os.path.join(ROOT, "tools/make-sample-card"), source], check=True, stdout=subprocess.DEVNULL)
     cards = {}
-    for n in SIZES:
-        card = os.path.join(build, f"full-card-{n}")
-        subprocess.run([os.path.join(ROOT, "tools/make-full-card"), "--files", str(n), "--source", source, card],
-                       check=True, stdout=subprocess.DEVNULL)
-        cards[n] = os.path.join(card, "Record")
+    for layout, options in (("drives", []), ("apart", ["--apart"])):
+        for n in SIZES:
+            card = os.path.join(build, f"full-card-{layout}-{n}")
+            subprocess.run([os.path.join(ROOT, "tools/make-full-card"), "--files", str(n)] + options
+                           + ["--source", source, card], check=True, stdout=subprocess.DEVNULL)
+            cards[(layout, n)] = os.path.join(card, "Record")
+    empty = os.path.join(build, "full-card-empty")
+    os.makedirs(empty, exist_ok=True)
 
     print(f"load average at start: {open('/proc/loadavg').read().split()[:3]}")
-    print(f"{'files':>6} {'list s':>8} {'--trips s':>10} {'find+moov s':>12} {'list ratio':>11} {'trips ratio':>12}")
-    figures = {}
-    for n in SIZES:
-        card = cards[n]
-        listed = least(lambda: run_cpu([cli, "list", card])[0])
-        trips = least(lambda: run_cpu([cli, "list", "--trips", card])[0])
-        base = least(lambda: baseline_cpu(card))
-        figures[n] = (listed, trips, base)
-        print(f"{n:>6} {listed:>8.2f} {trips:>10.2f} {base:>12.2f} {listed / base:>11.2f} {trips / base:>12.2f}")
-    small, large = SIZES[0], SIZES[-1]
-    print(f"exponent {small} -> {large} files: list {exponent(figures[small][0], figures[large][0], small, large):.2f}, "
-          f"list --trips {exponent(figures[small][1], figures[large][1], small, large):.2f}, "
-          f"find+moov {exponent(figures[small][2], figures[large][2], small, large):.2f}")
+    # What each program costs before it looks at a file: tandem-cli loads FFmpeg's and Qt's
+    # libraries, the baseline starts Python.
+    start_cli = least(lambda: run_cpu([cli, "list", empty])[0])
+    start_base = least(lambda: baseline_cpu(empty))
+    print(f"start-up on an empty folder: tandem-cli {start_cli:.3f} s, find+moov {start_base:.3f} s")
+    for layout in ("drives", "apart"):
+        print(f"-- {layout}: " + ("drives of 20 s recordings that follow on" if layout == "drives"
+                                  else "recordings a minute apart, each a trip of its own"))
+        print(f"{'files':>6} {'list s':>8} {'--trips s':>10} {'find+moov s':>12} {'list ratio':>11} {'trips ratio':>12}")
+        figures = {}
+        for n in SIZES:
+            card = cards[(layout, n)]
+            listed = least(lambda: run_cpu([cli, "list", card])[0])
+            trips = least(lambda: run_cpu([cli, "list", "--trips", card])[0])
+            base = least(lambda: baseline_cpu(card))
+            figures[n] = (listed, trips, base)
+            print(f"{n:>6} {listed:>8.2f} {trips:>10.2f} {base:>12.2f} {listed / base:>11.2f} {trips / base:>12.2f}")
+        small, large = SIZES[0], SIZES[-1]
+        print(f"exponent {small} -> {large} files: list {exponent(figures[small][0], figures[large][0], small, large):.2f}, "
+              f"list --trips {exponent(figures[small][1], figures[large][1], small, large):.2f}, "
+              f"find+moov {exponent(figures[small][2], figures[large][2], small, large):.2f}; less start-up: "
+              f"list {exponent(figures[small][0] - start_cli, figures[large][0] - start_cli, small, large):.2f}, "
+              f"list --trips {exponent(figures[small][1] - start_cli, figures[large][1] - start_cli, small, large):.2f}, "
+              f"find+moov {exponent(figures[small][2] - start_base, figures[large][2] - start_base, small, large):.2f}")
 
-    command = [harness, cards[large]]
+
+    command = [harness, cards[("drives", SIZES[-1])]]
     if not os.environ.get("DISPLAY") and shutil.which("xvfb-run"):
         command = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24"] + command
     result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=dict(ENV, QT_QPA_PLATFORM="xcb"))

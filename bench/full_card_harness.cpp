@@ -70,8 +70,11 @@ int main(int argc, char **argv)
     QObject::connect(&window, &MainViewController::listingFinished, [&] { listed = true; });
     window.scanLocations({QUrl::fromLocalFile(args[0])});
     double firstAnswerMs = -1;
-    QTimer::singleShot(0, [&] { firstAnswerMs = double(sinceStart.nsecsElapsed()) / 1e6; });
-    probe.start();
+    // The load is watched from the first answer on; the time before it is the first answer's.
+    QTimer::singleShot(0, [&] {
+        firstAnswerMs = double(sinceStart.nsecsElapsed()) / 1e6;
+        probe.start();
+    });
     waitFor([&] { return firstAnswerMs >= 0; }, 600000);
     QElapsedTimer loading;
     loading.start();
