@@ -1,6 +1,7 @@
 #include "MediaListService.h"
 
 #include "RecFileNameTime.h"
+#include "RepairedName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,8 +29,10 @@ bool isRearAlone(const QUrl &url)
     const QString name = rear.fileName();
     if (!name.contains(QLatin1String("_R_")))
         return false;
-    const QString front = QString(name).replace(QLatin1String("_R_"), QLatin1String("_F_"));
-    return !QFileInfo::exists(rear.dir().filePath(front));
+    const QString front = rear.dir().filePath(QString(name).replace(QLatin1String("_R_"), QLatin1String("_F_")));
+    // A repaired rear pairs with its front's original when the front needed no repair.
+    const QString original = originalOfRepairedCopy(front);
+    return !QFileInfo::exists(front) && (original.isEmpty() || !QFileInfo::exists(original));
 }
 
 // Dated recordings by wall-clock time, then those without a date.

@@ -10,8 +10,10 @@
 #include "SpeedUnit.h"
 #include "TelemetryMarkers.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -120,6 +122,18 @@ public:
     void timerPlayWithTimer();
 
 private:
+    // Each recording's own telemetry and where it starts on the play clock, so a read-out or a
+    // marker takes its time from the trip clock and its recording's start, not from its place in
+    // the lists laid end to end.
+    struct PartTelemetry {
+        double start = 0;
+        double length = 0;
+        QDateTime recTime;
+        QList<UserDataPtr> gsensor;
+        QList<UserDataPtr> fixes;
+        QMap<QDateTime, UserDataPtr> track;
+    };
+
     void openNow(const QList<QUrl> &urls, int first);
     void playAndPauseNow();
     void stopNow(bool isForce);
@@ -132,8 +146,9 @@ private:
     // Turns the rear view off for a trip's recording without a rear, until a rear picture of a
     // later recording arrives.
     void turnRearOffFor(int part);
-    // The entry of a telemetry list that belongs to the current position, or null.
-    UserDataPtr sampleAtPosition(const std::optional<QList<UserDataPtr>> &list, double &progress) const;
+    // The entry of a part's telemetry list (gsensor or fixes) that belongs to the current
+    // position, or null; progress is the position's share of the whole.
+    UserDataPtr sampleAtPosition(QList<UserDataPtr> PartTelemetry::*list, double &progress) const;
 
     PlaybackServiceDelegate *_delegate;
     std::atomic<SpeedUnit> _speedUnit{SpeedUnit::mph};
@@ -166,6 +181,10 @@ private:
     // The telemetry lists are filled on the main thread but emptied by a stop that may run
     // elsewhere while the timers read them.
     mutable std::mutex _telemetryLock;
+    // Under _telemetryLock: the open recordings' telemetry, one for each part.
+    std::vector<PartTelemetry> _partTelemetry;
+    // The sample of the position in one of a part's lists (gsensor or fixes), or null.
+    UserDataPtr partSampleAt(QList<UserDataPtr> PartTelemetry::*list, double position) const;
 
     QTimer workingTimer;
     QTimer playTimer;

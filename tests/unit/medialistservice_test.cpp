@@ -239,6 +239,15 @@ TEST_F(MediaListServiceTest, FrontAndRearFilesMakeOneRecordingAndARearAloneIsLis
          {{front + ".mp4", 1}, {rear + ".mp4", 1}}},
         {"front and rear spelt differently stay two recordings", {front + ".mp4", rear + ".MP4"},
          {{front + ".mp4", 1}, {rear + ".MP4", 1}}},
+        // A repaired copy keeps its channel's place in the pair: both repaired, one repaired and
+        // the other healthy, either way round.
+        {"both channels repaired", {front + ".mp4", rear + ".mp4", front + "_repaired.mp4", rear + "_repaired.mp4"},
+         {{front + ".mp4", 2}, {front + "_repaired.mp4", 2}}},
+        {"front repaired, rear healthy", {front + ".mp4", rear + ".mp4", front + "_repaired.mp4"},
+         {{front + ".mp4", 2}, {front + "_repaired.mp4", 2}}},
+        {"rear repaired, front healthy", {front + ".mp4", rear + ".mp4", rear + "_repaired.mp4"},
+         {{front + ".mp4", 2}}},
+        {"repaired rear alone", {rear + "_repaired.mp4"}, {{rear + "_repaired.mp4", 1}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -542,6 +543,40 @@ TEST_F(PlaybackServiceTest, ATripPlaysAsOneFromTheRecordingAskedFor)
         const std::vector<double> times = window.rear.drawnTimes();
         return !times.empty() && times.back() < 1.0;
     })) << "the rear shows the first recording's pictures again";
+}
+
+// The G-sensor read-out takes its time from the trip clock and the start of the recording the
+// position falls in: a recording without telemetry reads nothing, and the next one's samples
+// cover its own length, not a share of the lists laid end to end.
+TEST_F(PlaybackServiceTest, ReadOutsTakeTheirTimeFromTheTripClockAndEachRecordingsStart)
+{
+    PlaybackService &playback = make();
+    const QString withRear = twoChannels(2);
+    const QString frontOnly = withTelemetry();
+    ASSERT_FALSE(withRear.isEmpty());
+    ASSERT_FALSE(frontOnly.isEmpty());
+    RecFileManager own;
+    own.parseUserData(frontOnly, QDateTime());
+    const QList<UserDataPtr> samples = own.getUserData_GSensor().value_or(QList<UserDataPtr>());
+    ASSERT_EQ(samples.size(), 8);
+    const auto lastX = [&] {
+        return window.read<QString>([&] { return window.gsensor.empty() ? QString() : window.gsensor.back().x; });
+    };
+
+    playback.openTripWithUrls({urlOf(withRear), urlOf(frontOnly)}, 0);
+    playback.playAndPause();
+    playback.pause();
+    playback.setPosition(3.0);
+    playback.waitUntilIdle();
+    // 1 s into the second recording of 2 s: its fifth sample of eight.
+    EXPECT_TRUE(spinUntil([&] { return lastX() == samples[4]->getGsenX(); }, 10000)) << "reads " << lastX().toStdString();
+    const size_t reports = window.read<size_t>([&] { return window.gsensor.size(); });
+    playback.setPosition(1.0);
+    playback.waitUntilIdle();
+    ASSERT_TRUE(spinUntil([&] { return std::fabs(playback.getplaybackManager()->getPosition() - 1.0) < 0.05; }));
+    spinFor(300);
+    // The first recording has no telemetry: nothing new to read out.
+    EXPECT_EQ(window.read<size_t>([&] { return window.gsensor.size(); }), reports);
 }
 
 // Pictures handed over just before a stop must never reach a view once the recording that owns

@@ -1,10 +1,10 @@
 #include "MP4Damage.h"
 
 #include "MP4Atom.h"
+#include "MP4BoxHeader.h"
 #include "MP4Reader.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -20,33 +20,18 @@ struct TopBox {
 };
 
 // The top-level box headers as declared; the last may claim more than the file holds, which is
-// exactly how a cut file looks. A size of 0 runs to the end of the file.
+// exactly how a cut file looks.
 std::vector<TopBox> topLevelBoxes(QIODevice &device, qint64 fileSize)
 {
     std::vector<TopBox> boxes;
     for (qint64 at = 0; fileSize - at >= 8;) {
-        if (!device.seek(at))
+        const auto header = MP4BoxHeader::read(device, at, fileSize - at);
+        if (!header)
             break;
-        const QByteArray header = device.read(16);
-        if (header.size() < 8)
+        boxes.push_back({at, header->size, quint32(header->type)});
+        if (!header->fitsIn(fileSize - at))
             break;
-        const auto *bytes = reinterpret_cast<const uchar *>(header.constData());
-        TopBox box{at, qFromBigEndian<quint32>(bytes), qFromBigEndian<quint32>(bytes + 4)};
-        if (box.size == 1) {
-            if (header.size() < 16)
-                break;
-            box.size = qFromBigEndian<qint64>(bytes + 8);
-            if (box.size < 16)
-                break;
-        } else if (box.size == 0) {
-            box.size = fileSize - at;
-        } else if (box.size < 8) {
-            break;
-        }
-        boxes.push_back(box);
-        if (box.size > fileSize - at)
-            break;
-        at += box.size;
+        at += header->size;
     }
     return boxes;
 }
