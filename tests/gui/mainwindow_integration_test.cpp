@@ -87,7 +87,8 @@ private slots:
 
         // The card chosen in the sheet goes to the recordings list.
         openSheets(window).first()->onSelect();
-        QCOMPARE(window.mediaList().mediaList().size(), 1);
+        // The card is walked off the window's thread.
+        QVERIFY(processEventsUntil([&] { return window.mediaList().mediaList().size() == 1; }));
         QCOMPARE(mainwindow::fileNameOfRow(window, 0), kFront1);
 
         programMounts().unmount(card);

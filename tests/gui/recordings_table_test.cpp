@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 using namespace mainwindow;
@@ -33,6 +35,7 @@ private slots:
     void checksStayWithTheirRecordings();
     void saveCountsOnlyTheCheckedRowsAModeShows();
     void dropOfAFolderAddsIt();
+    void eachRecordingsFilesAreReadOnceOffTheWindowsThread();
     void dropsWithoutFileNamesAreRefused_data();
     void dropsWithoutFileNamesAreRefused();
     void commandLinePathsAreAddedAsByTheOpenPanel();
@@ -257,7 +260,10 @@ void RecordingsTableTest::dropOfAFolderAddsIt()
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(_card)});
 
+    QSignalSpy listed(&window, &MainViewController::listingFinished);
     QVERIFY(dragAndDrop(table(window), data));
+    // The folder is walked off the window's thread; its rows come in as they are found.
+    QVERIFY(listed.count() == 1 || listed.wait(30000));
     QCOMPARE(window.tableModel()->rowCount(), 9);
     QCOMPARE(window.viewerStatus(), ViewerStatus::load);
     delete data;
@@ -303,6 +309,45 @@ void RecordingsTableTest::commandLinePathsAreAddedAsByTheOpenPanel()
     QCOMPARE(window.tableModel()->rowCount(), 1);
     QCOMPARE(window.tableModel()->objectValue(0), QStringLiteral("2018-03-01-09h-06m-00s_F_event.mp4"));
     QCOMPARE(window.mediaList().mediaList().at(0).channels(), 2);
+}
+
+// Damage and length are read once per recording, on the model's reader thread; asking a row for
+// anything (as painting does) reads no file, and neither does a reload.
+void RecordingsTableTest::eachRecordingsFilesAreReadOnceOffTheWindowsThread()
+{
+    MediaListService list;
+    RecordingsTableModel model(list);
+    QMutex lock;
+    QStringList read;
+    bool onWindowThread = false;
+    model.setFactsReader([&](const Media &media) {
+        QMutexLocker locked(&lock);
+        read << media.url().fileName();
+        onWindowThread = onWindowThread || QThread::currentThread() == qApp->thread();
+        return RecordingFacts::read(media);
+    });
+    list.add(_card);
+    model.reload();
+    const auto askEverything = [&] {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int column = 0; column < model.columnCount(); ++column) {
+                for (int role : {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::ToolTipRole),
+                                 int(Qt::CheckStateRole), RecordingsTableModel::DamagedRole})
+                    model.data(model.index(row, column), role);
+            }
+        }
+    };
+    askEverything();
+    QTRY_VERIFY_WITH_TIMEOUT(!model.factsPending(), 30000);
+    QCOMPARE(read.size(), 9);
+    QVERIFY(!onWindowThread);
+    for (int row = 0; row < model.rowCount(); ++row)
+        QVERIFY(model.facts(row).has_value());
+    askEverything();
+    model.reload();
+    askEverything();
+    QVERIFY(!model.factsPending());
+    QCOMPARE(read.size(), 9);
 }
 
 QTEST_MAIN(RecordingsTableTest)

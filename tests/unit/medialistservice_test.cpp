@@ -76,17 +76,15 @@ TEST_F(MediaListServiceTest, AFolderListsItsFrontFileWithTheRearAsSecondChannel)
     EXPECT_EQ(media.dateString(), "2018-03-01");
     EXPECT_EQ(media.timeString(), "09:05:30");
     EXPECT_EQ(media.urlString(), QUrl::fromLocalFile(path("card/2018-03-01-09h-05m-30s_F_normal.mp4")).toString());
+    // One change and one notice for the whole walk, however many files it visits.
     EXPECT_EQ(recorder.changes, 1);
-    // One notice for each of the three files and one for the folder; the first file visited
-    // may come before or after the recording.
-    EXPECT_EQ(recorder.updates.size(), 4);
-    EXPECT_TRUE(recorder.updates.last());
+    EXPECT_EQ(recorder.updates, QList<bool>{true});
 
     recorder = Recorder();
     service.add(path("card"));
     EXPECT_EQ(service.mediaList().size(), 1);
     EXPECT_EQ(recorder.changes, 0);
-    EXPECT_EQ(recorder.updates, (QList<bool>{true, true, true, true}));
+    EXPECT_EQ(recorder.updates, QList<bool>{true});
 }
 
 TEST_F(MediaListServiceTest, NothingFoundReportsNoList)
@@ -96,7 +94,7 @@ TEST_F(MediaListServiceTest, NothingFoundReportsNoList)
     service.add(path("empty"));
     EXPECT_TRUE(service.mediaList().isEmpty());
     EXPECT_EQ(recorder.changes, 0);
-    EXPECT_EQ(recorder.updates, (QList<bool>{false, false, false}));
+    EXPECT_EQ(recorder.updates, (QList<bool>{false, false}));
 }
 
 TEST_F(MediaListServiceTest, ModeOfAFileComesFromTheWordsInItsName)
@@ -155,12 +153,12 @@ TEST_F(MediaListServiceTest, ATypeListsOnlyItsRecordingsAndSwitchingRebuildsSort
     EXPECT_EQ(recorder.changes, 1);
     service.add(path("card"));
     EXPECT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_event.mp4", "2018-03-01-11h-00m-00s_F_event.mp4"}));
-    EXPECT_EQ(recorder.changes, 3);
+    EXPECT_EQ(recorder.changes, 2);
 
     service.setType(MediaType::event);
-    EXPECT_EQ(recorder.changes, 3);
+    EXPECT_EQ(recorder.changes, 2);
     service.setType(MediaType::all);
-    EXPECT_EQ(recorder.changes, 4);
+    EXPECT_EQ(recorder.changes, 3);
     EXPECT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_event.mp4", "2018-03-01-10h-00m-00s_F_normal.mp4",
                                      "2018-03-01-11h-00m-00s_F_event.mp4"}));
 }
@@ -308,6 +306,63 @@ TEST_F(MediaListServiceTest, ANameInTheSkippedHourTakesItsPlaceByItsNameTime)
     EXPECT_EQ(skipped.date(), QDateTime(QDate(2018, 3, 25), QTime(1, 30), Qt::UTC));
     EXPECT_EQ(skipped.dateString(), "2018-03-25");
     EXPECT_EQ(skipped.timeString(), "03:30:00");
+}
+
+// A camera's clock runs on through the night the clocks skip an hour: its names keep their order
+// although 02:30 and 03:30 (and 02:45 and 03:00) are the same or reversed moments.
+TEST_F(MediaListServiceTest, NamesAroundTheSkippedHourKeepTheCamerasOrder)
+{
+    const ScopedTimeZone zone("Europe/Paris");
+    const QStringList inOrder = {"2018-03-25-01h-30m-00s_F_normal.mp4", "2018-03-25-02h-30m-00s_F_normal.mp4",
+                                 "2018-03-25-02h-45m-00s_F_normal.mp4", "2018-03-25-03h-00m-00s_F_normal.mp4",
+                                 "2018-03-25-03h-30m-00s_F_normal.mp4"};
+    // Taken in one by one, latest first, and then all at once from a folder.
+    for (int i = inOrder.size() - 1; i >= 0; --i) {
+        makeFile(path("one/" + inOrder[i]));
+        service.add(path("one/" + inOrder[i]));
+    }
+    EXPECT_EQ(listed(), inOrder);
+
+    MediaListService folder;
+    for (const QString &name : inOrder)
+        makeFile(path("card/" + name));
+    folder.add(path("card"));
+    QStringList names;
+    for (const Media &media : folder.mediaList())
+        names << media.url().fileName();
+    EXPECT_EQ(names, inOrder);
+}
+
+// What a walk finds comes in batches (the window's scan); each joins the list in its place, once.
+TEST_F(MediaListServiceTest, BatchesTakenInMergeIntoTheList)
+{
+    for (const char *name : {"2018-03-01-09h-00m-00s_F_normal.mp4", "2018-03-01-10h-00m-00s_F_event.mp4",
+                             "2018-03-01-11h-00m-00s_F_normal.mp4", "2018-03-01-12h-00m-00s_F_normal.mp4"})
+        makeFile(path(QString("card/") + name));
+    const auto media = [&](const char *name) { return Media(QUrl::fromLocalFile(path(QString("card/") + name))); };
+    service.takeIn({media("2018-03-01-11h-00m-00s_F_normal.mp4"), media("2018-03-01-09h-00m-00s_F_normal.mp4")});
+    service.takeIn({media("2018-03-01-12h-00m-00s_F_normal.mp4"), media("2018-03-01-10h-00m-00s_F_event.mp4"),
+                    media("2018-03-01-09h-00m-00s_F_normal.mp4")});
+    EXPECT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_normal.mp4", "2018-03-01-10h-00m-00s_F_event.mp4",
+                                     "2018-03-01-11h-00m-00s_F_normal.mp4", "2018-03-01-12h-00m-00s_F_normal.mp4"}));
+    EXPECT_EQ(recorder.changes, 2);
+    // A batch of recordings known already changes nothing.
+    service.takeIn({media("2018-03-01-10h-00m-00s_F_event.mp4")});
+    EXPECT_EQ(recorder.changes, 2);
+    EXPECT_EQ(recorder.updates, (QList<bool>{true, true, true}));
+
+    // Another order holds for later batches too, and time order comes back without one.
+    service.setOrder([](const Media &a, const Media &b) { return a.wallTime() > b.wallTime(); });
+    makeFile(path("card/2018-03-01-10h-30m-00s_F_normal.mp4"));
+    service.takeIn({media("2018-03-01-10h-30m-00s_F_normal.mp4")});
+    EXPECT_EQ(listed(), (QStringList{"2018-03-01-12h-00m-00s_F_normal.mp4", "2018-03-01-11h-00m-00s_F_normal.mp4",
+                                     "2018-03-01-10h-30m-00s_F_normal.mp4", "2018-03-01-10h-00m-00s_F_event.mp4",
+                                     "2018-03-01-09h-00m-00s_F_normal.mp4"}));
+    service.setType(MediaType::always);
+    EXPECT_EQ(listed().first(), "2018-03-01-12h-00m-00s_F_normal.mp4");
+    service.setOrder({});
+    EXPECT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_normal.mp4", "2018-03-01-10h-30m-00s_F_normal.mp4",
+                                     "2018-03-01-11h-00m-00s_F_normal.mp4", "2018-03-01-12h-00m-00s_F_normal.mp4"}));
 }
 
 TEST_F(MediaListServiceTest, AFileUrlTextOrASingleFileIsTakenIn)

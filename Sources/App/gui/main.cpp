@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     for (const QString &path : arguments)
         locations.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    window.addLocations(locations);
+    window.scanLocations(locations);
 
     return app.exec();
 }

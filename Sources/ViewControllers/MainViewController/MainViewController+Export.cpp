@@ -31,7 +31,7 @@ void MainViewController::setUpExport()
 void MainViewController::updateExportAction()
 {
     if (_exportAction)
-        _exportAction->setEnabled(exportSpan().has_value() || !checkedRows().isEmpty());
+        _exportAction->setEnabled(exportSpan().has_value() || _tableModel->hasCheckedRows());
 }
 
 void MainViewController::onExport()

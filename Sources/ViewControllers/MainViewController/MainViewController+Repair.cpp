@@ -15,17 +15,22 @@ Q_LOGGING_CATEGORY(lcWindowRepair, "tandem.window.repair")
 
 bool MainViewController::offerRepair(const Media &media)
 {
+    // What the table has learnt of the files; a recording played before that is in is looked at
+    // here, once.
+    const std::optional<RecordingFacts> known = _tableModel->facts(_tableModel->rowOfRecording(media.urlString()));
+    const MP4Damage front = known ? known->front : media.frontDamage();
+    const MP4Damage rear = known ? known->rear : media.rearDamage();
     // An empty file holds nothing to recover, and a file that is no recording nothing to repair.
     const auto repairable = [](const MP4Damage &damage) {
         return damage.damaged() && damage.kind != MP4Damage::Kind::empty && damage.kind != MP4Damage::Kind::notRecording;
     };
-    if (!repairable(media.frontDamage()) && !repairable(media.rearDamage()))
+    if (!repairable(front) && !repairable(rear))
         return false;
     // Not modal to the whole application: the window keeps answering while the question stands.
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Damaged recording"),
                                 tr("%1 cannot play as it is.").arg(media.url().fileName()), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("RepairQuestion"));
-    box->setInformativeText(RecordingsTableModel::damageText(media) + QStringLiteral("\n\n")
+    box->setInformativeText(RecordingsTableModel::damageText(front, rear) + QStringLiteral("\n\n")
                             + tr("Repair builds a playable copy beside it from what the file still holds; "
                                  "the original stays as it is."));
     QPushButton *repairButton = box->addButton(tr("Repair"), QMessageBox::AcceptRole);

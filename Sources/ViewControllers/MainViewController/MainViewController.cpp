@@ -8,6 +8,7 @@
 #include "LocaleViewController.h"
 #include "MainThreadSteps.h"
 #include "MapViewController.h"
+#include "RecordingScan.h"
 #include "RecordingsTableModel.h"
 #include "ResourceLoader.h"
 #include "StatusLine.h"
@@ -83,6 +84,8 @@ MainViewController::MainViewController(QWidget *parent)
     header->setSectionResizeMode(int(RecordingsTableModel::Column::selection), QHeaderView::ResizeToContents);
     ui->tableView->verticalHeader()->setDefaultSectionSize(24);
     ui->tableView->setDropIndicatorShown(false);
+    _scan = new RecordingScan([this](QVector<Media> found) { _mediaList.takeIn(std::move(found)); },
+                              [this] { emit listingFinished(); });
 
     ui->activityIndicator->hide();
     ui->snapShotButton->setEnabled(false);
@@ -91,6 +94,7 @@ MainViewController::MainViewController(QWidget *parent)
     placeVideoViews();
     connectActions();
     setUpTrips();
+    setUpTable();
     connectExportMarks();
     installShortcuts();
     resetGPSDisplay();
@@ -103,6 +107,9 @@ MainViewController::MainViewController(QWidget *parent)
 
 MainViewController::~MainViewController()
 {
+    // Its batches go into the list, which must not hear of them once the window is going.
+    delete _scan;
+    _scan = nullptr;
     // Both call back into the window, which must still be whole when they go.
     delete _mapViewController.data();
     delete _fileOperations;
@@ -346,7 +353,7 @@ void MainViewController::makeFileOperations()
     parts.sideBySideSnapshotWithPath = [this](const QUrl &url) { return playbackService().saveSideBySideSnapshot(url); };
     _fileOperations = new FileOperationsController(parts, this);
     connect(_fileOperations, &FileOperationsController::volumeSelected, this,
-            [this](const QString &url) { _mediaList.add(url); });
+            [this](const QString &url) { scanLocations({QUrl(url)}); });
     connect(_fileOperations, &FileOperationsController::cardChanged, this, &MainViewController::cameraCardChanged);
 }
 

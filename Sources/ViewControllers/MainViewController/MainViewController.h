@@ -33,6 +33,7 @@ class QAbstractButton;
 class QAction;
 class QAbstractSlider;
 class QMimeData;
+class RecordingScan;
 class RecordingsTableModel;
 class TripTableModel;
 class VideoOpenGLView;
@@ -101,8 +102,13 @@ public:
     // folder joins the list first if the recording is not in it.
     void playMoment(const QString &path, double offset);
 
-    // Adds folders and files to the list the way the open panel does.
+    // Adds folders and files to the list at once: it holds what they hold on return.
     void addLocations(const QList<QUrl> &locations);
+    // Adds folders and files to the list the way the open panel, a drop, a card or the command
+    // line does: they are walked off the window's thread and the rows come in batches as they
+    // are found (listingFinished once all are in).
+    void scanLocations(const QList<QUrl> &locations);
+    bool isListing() const;
     // A drop onto the table: the file names it carries go to the list, in order. Data without
     // file names is refused; an empty list of them is accepted and adds nothing.
     bool acceptDrop(const QMimeData *data);
@@ -142,6 +148,10 @@ public:
     // MediaListServiceDelegate
     void didChangeList() override;
     void didUpdateWithHasList(bool hasList) override;
+
+signals:
+    // Every location given to scanLocations so far is in the list.
+    void listingFinished();
 
 public slots:
     void onPlay(QAbstractButton *sender);
@@ -276,6 +286,9 @@ private:
     static bool holdsRecordings(const QString &path);
     // Says in the status area which of the locations added gave no recording, and why.
     void sayWhereNothingIs(const QList<QUrl> &locations);
+    // MainViewController+Table.cpp: keys, focus and sorting of the recordings table.
+    void setUpTable();
+    void sortTable(int column, Qt::SortOrder order);
 
     static QPointer<MainViewController> _shared;
 
@@ -294,6 +307,7 @@ private:
     MainThreadSteps *_mainThread;
     RecordingsTableModel *_tableModel = nullptr;
     TripTableModel *_tripModel = nullptr;
+    RecordingScan *_scan = nullptr;
     FileOperationsController *_fileOperations = nullptr;
     // The recording whose end has been acted on: its later end reports are not.
     std::weak_ptr<RecFileUnit> _endedUnit;
