@@ -402,6 +402,58 @@
         <source>Repairing %1…</source>
         <translation>%1 복구 중…</translation>
     </message>
+    <message>
+        <source>Cannot play: %1 — %2</source>
+        <translation>재생할 수 없습니다: %1 — %2</translation>
+    </message>
+    <message>
+        <source>the file is not there any more</source>
+        <translation>파일이 더 이상 없습니다</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (no permission)</source>
+        <translation>파일을 읽을 수 없습니다(권한 없음)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>파일이 비어 있습니다</translation>
+    </message>
+    <message>
+        <source>the file is not a recording</source>
+        <translation>녹화 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>the recording is damaged; it can be repaired</source>
+        <translation>녹화 파일이 손상되었습니다. 복구할 수 있습니다</translation>
+    </message>
+    <message>
+        <source>its rear file is damaged</source>
+        <translation>후방 파일이 손상되었습니다</translation>
+    </message>
+    <message>
+        <source>its pictures and sound cannot be decoded</source>
+        <translation>영상과 소리를 디코딩할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>Skipped: %1 — %2</source>
+        <translation>건너뜀: %1 — %2</translation>
+    </message>
+    <message>
+        <source>No fix</source>
+        <translation>위치 없음</translation>
+    </message>
+    <message>
+        <source>No recordings in %1</source>
+        <translation>%1에 녹화 파일이 없습니다</translation>
+    </message>
+    <message>
+        <source>%1 is not a recording</source>
+        <translation>%1은(는) 녹화 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>%1 is not there</source>
+        <translation>%1을(를) 찾을 수 없습니다</translation>
+    </message>
 </context>
 <context>
     <name>RecordingsTableModel</name>
@@ -448,6 +500,10 @@
     <message>
         <source>Front: %1</source>
         <translation>전방: %1</translation>
+    </message>
+    <message>
+        <source>The file is not a recording.</source>
+        <translation>녹화 파일이 아닙니다.</translation>
     </message>
 </context>
 <context>
@@ -619,6 +675,18 @@
         <source>Also save front and rear side by side</source>
         <translation>전방과 후방을 나란히 놓은 사진도 저장</translation>
     </message>
+    <message>
+        <source>No snapshot saved: %1 cannot be written</source>
+        <translation>스냅샷을 저장하지 못했습니다: %1에 쓸 수 없습니다</translation>
+    </message>
+    <message>
+        <source>Snapshot saved: %1</source>
+        <translation>스냅샷 저장됨: %1</translation>
+    </message>
+    <message>
+        <source>Camera settings: insert the camera&apos;s memory card to change them</source>
+        <translation>카메라 설정: 변경하려면 카메라의 메모리 카드를 넣으세요</translation>
+    </message>
 </context>
 <context>
     <name>MapViewController</name>
@@ -645,6 +713,10 @@
     <message>
         <source>No map: %1</source>
         <translation>지도 없음: %1</translation>
+    </message>
+    <message>
+        <source>No fix</source>
+        <translation>위치 없음</translation>
     </message>
 </context>
 <context>
@@ -771,6 +843,10 @@
     <message>
         <source>Trip %1</source>
         <translation>주행 %1</translation>
+    </message>
+    <message>
+        <source>No fix</source>
+        <translation>위치 없음</translation>
     </message>
 </context>
 <context>

@@ -184,6 +184,16 @@ void PlaybackService::playAndPauseNow()
         turnRearOffFor(_playbackManager.currentPart());
 }
 
+void PlaybackService::play()
+{
+    _control.post([this] {
+        if (playStatus() != PlayStatus::pause)
+            return;
+        _delegate->setViewerStatus(ViewerStatus::playing);
+        _playbackManager.resumeFile();
+    });
+}
+
 std::optional<QList<UserDataPtr>> PlaybackService::gpsSamples() const
 {
     std::lock_guard<std::mutex> lock(_telemetryLock);
@@ -382,8 +392,12 @@ void PlaybackService::timerPlayWithTimer()
         workingTimer.setInterval(interval);
     }
     // Paused too: a seek made while paused moves the knob and the time.
-    if (status == PlayStatus::stop)
+    if (status == PlayStatus::stop) {
+        // The next recording starts with nothing shown of this one's position.
+        _previousGPS.reset();
+        _noFixShown = false;
         return;
+    }
     _delegate->progressWithMin(0, _playbackManager.playLength());
     _delegate->progressWithCurrent(_playbackManager.getPosition());
     moveSpeedLaneBar();
@@ -395,10 +409,19 @@ void PlaybackService::timerPlayWithTimer()
         std::lock_guard<std::mutex> lock(_telemetryLock);
         fix = sampleAtPosition(&PartTelemetry::fixes, progress);
     }
-    if (!fix || fix->compareWithGpsData(_previousGPS.get()) == 0)
+    if (!fix || fix->gpsValid() != QLatin1String("A") || !fix->gpsDateTime.isValid()) {
+        // A moment without a fix of the recording that plays has no position and no speed: the
+        // last fix seen, maybe of another recording, is not shown for it.
+        if (_previousGPS || !_noFixShown) {
+            _previousGPS.reset();
+            _noFixShown = true;
+            _delegate->gpsWithoutFix();
+        }
         return;
-    if (fix->gpsValid() != QLatin1String("A") || !fix->gpsDateTime.isValid())
+    }
+    if (fix->compareWithGpsData(_previousGPS.get()) == 0)
         return;
+    _noFixShown = false;
     _delegate->gpsWithTimestamp(fix->gpsDateTime, fix->gpsSpeed, GpsCoordinate{fix->getGpsLat(), fix->getGpsLon()},
                                 fix->getLatitude(), fix->getLongitude());
     _previousGPS = fix;

@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QString>
 #include <QTimer>
+#include <QStringList>
 #include <QUrl>
 
 #include <atomic>
@@ -74,6 +75,8 @@ public:
     // Whether unit is the recording at url.
     static bool unitHasUrl(const RecFileUnit &unit, const QUrl &url);
     void playAndPause();
+    // A paused recording plays on; one playing, or none open, is left as it is.
+    void play();
     void pause();
     void stopWithIsForce(bool isForce);
     void backward();
@@ -94,7 +97,10 @@ public:
 
     // "snapshot_" and the wall-clock time of the front picture queued now; null without one.
     QString snapShotFileName();
-    void snapShotWithPath(const QUrl &url);
+    // Writes NAME.front.jpg (and NAME.rear.jpg) for a location NAME.EXT; the files written.
+    QStringList snapShotWithPath(const QUrl &url);
+    // The file a channel's snapshot for a location NAME.EXT goes to.
+    static QString snapshotPath(int32_t channel, const QUrl &url);
     // Writes channel's queued picture as <url without extension>.front.jpg (channel 0) or
     // .rear.jpg; false when there was nothing to write or the file could not be written.
     bool saveSnapshot(int32_t channel, const QUrl &url);
@@ -160,6 +166,8 @@ private:
     RecFileUnitPtr _rearShownFor;
     RecFileUnitPtr _rearShownIn;
     UserDataPtr _previousGPS;
+    // Whether the delegate was told last that the position has no fix; main thread.
+    bool _noFixShown = false;
     // The G-sensor sample and position last shown: paused, the same picture comes again every
     // 50 ms, and the graph is not drawn again (each drawing composes the whole window anew).
     UserDataPtr _shownGSensor;

@@ -53,13 +53,22 @@ QString PlaybackService::snapShotFileName()
     return shown.toLocalTime().toString(QStringLiteral("'snapshot_'yyyyMMddHHmmsszzz'.jpg'"));
 }
 
-void PlaybackService::snapShotWithPath(const QUrl &url)
+QStringList PlaybackService::snapShotWithPath(const QUrl &url)
 {
+    QStringList written;
     const RecFileUnitPtr unit = playingFileUnit();
     if (!unit)
-        return;
-    for (int32_t channel = 0; channel < unit->channelCount(); ++channel)
-        saveSnapshot(channel, url);
+        return written;
+    for (int32_t channel = 0; channel < unit->channelCount(); ++channel) {
+        if (saveSnapshot(channel, url))
+            written << snapshotPath(channel, url);
+    }
+    return written;
+}
+
+QString PlaybackService::snapshotPath(int32_t channel, const QUrl &url)
+{
+    return stemOf(url) + (channel == 0 ? QStringLiteral(".front.jpg") : QStringLiteral(".rear.jpg"));
 }
 
 QImage PlaybackService::snapshotPicture(int32_t channel)
@@ -83,9 +92,8 @@ bool PlaybackService::saveSnapshot(int32_t channel, const QUrl &url)
     const QImage picture = snapshotPicture(channel);
     if (picture.isNull())
         return false;
-    const QString path = stemOf(url) + (channel == 0 ? QStringLiteral(".front.jpg") : QStringLiteral(".rear.jpg"));
     // Written whole or not at all.
-    QSaveFile file(path);
+    QSaveFile file(snapshotPath(channel, url));
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (!picture.save(&file, "JPG", 100)) {

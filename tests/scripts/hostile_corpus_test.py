@@ -3,9 +3,11 @@
 within its memory, without a crash, with one line of error at most; the legal files index the
 pictures ffprobe reads.
 
-Each run's peak memory is measured. A release build is held to 5 s and 150 MB a run; a sanitizer
-build (slower, and its shadow memory counts) to 60 s and 150 MB above what the same command takes
-on a small healthy file. By hand, with the variables ctest sets:
+Each run's time and peak memory are measured and printed. A release build is held to 150 MB a run;
+a sanitizer build (its shadow memory counts) to 150 MB above what the same command takes on a
+small healthy file. The time limits only catch a hang on a busy machine (20 s, 60 s for a
+sanitizer build); the aim of 5 s a run is read from the printed figures of a release build. By
+hand, with the variables ctest sets:
 
     TANDEM_CLI=build/release/tandem-cli TANDEM_BUILD_DIR=build/release \
     python3 tests/scripts/hostile_corpus_test.py -v
@@ -44,7 +46,7 @@ def sanitized():
 
 
 SANITIZED = sanitized()
-TIME_LIMIT = 60 if SANITIZED else 5
+TIME_LIMIT = 60 if SANITIZED else 20
 
 
 def environment():

@@ -246,15 +246,19 @@ TEST_F(PlaybackServiceTest, TelemetryFollowsThePositionAndEachFixIsReportedOnce)
     ASSERT_TRUE(spinUntil([&] { return playback.getplaybackManager()->getPosition() > 1.8; }));
     spinFor(100);
 
-    // The fix, its repetition (not new), no fix (not valid), another fix: two reports.
+    // The fix, its repetition (not new), no fix (not valid: reported as none, not left showing
+    // the fix before), another fix.
     const std::vector<fakes::GpsReport> gps = window.read<std::vector<fakes::GpsReport>>([&] { return window.gps; });
-    ASSERT_EQ(gps.size(), 2u);
+    ASSERT_EQ(gps.size(), 3u);
+    EXPECT_TRUE(gps[0].fix);
     EXPECT_NEAR(gps[0].location.latitude, 37.5665, 1e-6);
     EXPECT_NEAR(gps[0].location.longitude, 127.0, 1e-6);
     EXPECT_DOUBLE_EQ(gps[0].speed, 10.0);
     EXPECT_EQ(gps[0].latitude, QString::fromUtf8("N 37\u00BA 33' 59''"));
-    EXPECT_DOUBLE_EQ(gps[1].speed, 20.0);
-    EXPECT_NEAR(gps[1].location.latitude, 37.575, 1e-6);
+    EXPECT_FALSE(gps[1].fix);
+    EXPECT_TRUE(gps[2].fix);
+    EXPECT_DOUBLE_EQ(gps[2].speed, 20.0);
+    EXPECT_NEAR(gps[2].location.latitude, 37.575, 1e-6);
     ASSERT_TRUE(playback.previousGPS());
     EXPECT_DOUBLE_EQ(playback.previousGPS()->gpsSpeed, 20.0);
 
@@ -273,6 +277,23 @@ TEST_F(PlaybackServiceTest, TelemetryFollowsThePositionAndEachFixIsReportedOnce)
     ASSERT_FALSE(window.graph.positions.empty());
     EXPECT_GT(window.graph.positions.back(), 0.9);
     EXPECT_LT(window.graph.positions.back(), 1.0);
+}
+
+TEST_F(PlaybackServiceTest, ARecordingWithoutTelemetryShowsNoFixNotThePlaceOfTheOneBefore)
+{
+    PlaybackService &playback = make();
+    play(withTelemetry());
+    ASSERT_TRUE(spinUntil([&] { return playback.getplaybackManager()->getPosition() > 1.8; }));
+    spinFor(100);
+    ASSERT_TRUE(window.read<bool>([&] { return !window.gps.empty() && window.gps.back().fix; }));
+
+    play(oneChannel());
+    ASSERT_TRUE(spinUntil([&] { return playback.getplaybackManager()->getPosition() > 0.5; }));
+    spinFor(100);
+    const std::vector<fakes::GpsReport> gps = window.read<std::vector<fakes::GpsReport>>([&] { return window.gps; });
+    EXPECT_FALSE(gps.back().fix);
+    // Said once, not at every tick.
+    EXPECT_TRUE(gps.size() >= 2 && gps[gps.size() - 2].fix);
 }
 
 TEST_F(PlaybackServiceTest, SpeedLaneGetsTheFixesAndItsBarMovesOnlyWithThePosition)

@@ -36,6 +36,15 @@ std::vector<TopBox> topLevelBoxes(QIODevice &device, qint64 fileSize)
     return boxes;
 }
 
+// The boxes an MP4 file may start with; a file that starts with anything else is not one.
+bool isTopLevelBox(quint32 type)
+{
+    static constexpr qint64 known[] = {fourCC("ftyp"), fourCC("styp"), fourCC("moov"), fourCC("mdat"),
+                                       fourCC("moof"), fourCC("free"), fourCC("skip"), fourCC("wide"),
+                                       fourCC("uuid"), fourCC("pdin"), fourCC("sidx")};
+    return std::find(std::begin(known), std::end(known), qint64(type)) != std::end(known);
+}
+
 }  // namespace
 
 QString MP4Damage::description() const
@@ -51,6 +60,8 @@ QString MP4Damage::description() const
         return QStringLiteral("the index covers only part of the media data");
     case Kind::cutFragment:
         return QStringLiteral("the last fragment was cut off");
+    case Kind::notRecording:
+        return QStringLiteral("the file is neither an MP4 nor an AVI recording");
     }
     return {};
 }
@@ -71,8 +82,17 @@ MP4Damage MP4Damage::inspect(QIODevice &device)
         damage.kind = Kind::empty;
         return damage;
     }
+    if (!device.seek(0))
+        return damage;
+    // An AVI recording has no boxes to check.
+    if (device.peek(4) == "RIFF")
+        return damage;
     const std::vector<TopBox> boxes = topLevelBoxes(device, fileSize);
-    if (boxes.empty() || boxes.front().type != quint32(fourCC("ftyp")))
+    if (boxes.empty() || !isTopLevelBox(boxes.front().type)) {
+        damage.kind = Kind::notRecording;
+        return damage;
+    }
+    if (boxes.front().type != quint32(fourCC("ftyp")))
         return damage;
 
     bool fragmented = false;

@@ -202,6 +202,8 @@ RecordingRepair::Result RecordingRepair::repair(const QString &brokenPath, const
                     QStringLiteral("'%1' is not a damaged MP4 recording").arg(brokenPath));
     case MP4Damage::Kind::empty:
         return fail(Result::nothingRecovered, QStringLiteral("'%1' is empty").arg(brokenPath));
+    case MP4Damage::Kind::notRecording:
+        return fail(Result::nothingRecovered, QStringLiteral("'%1' is not an MP4 recording").arg(brokenPath));
     case MP4Damage::Kind::cutFragment:
         return keepCompleteFragments(brokenPath);
     case MP4Damage::Kind::noIndex:

@@ -87,6 +87,7 @@ void MainViewController::closeEvent(QCloseEvent *event)
 {
     savePreferences();
     windowWillClose();
+    closeExportDialogs();
     QWidget::closeEvent(event);
 }
 
