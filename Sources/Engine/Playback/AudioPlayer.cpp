@@ -1,5 +1,7 @@
 #include "AudioPlayer.h"
 
+#include "SoundLibraryLog.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 
@@ -30,6 +32,7 @@ bool AudioPlayer::openAudioPlayer()
     audioBufferCreateStatus = false;
     nPlayBufPos = 0;
     stDecInfo = _DEC_INFO();
+    routeSoundLibraryLog();
     _audioDevice = alcOpenDevice(nullptr);
     if (_audioDevice)
         _audioContext = alcCreateContext(_audioDevice, nullptr);
