@@ -138,6 +138,12 @@ class CliOutputTest(unittest.TestCase):
             (["export", "-o", self.tmp / "nowhere", SHORT], 1, "export", "is not a folder"),
             (["export", "-o", out, "--from", "30", SHORT], 1, "export", ""),
             (["export", "-o", out, "--kind", "composite", "--from", "30", SHORT], 1, "export", ""),
+
+            (["archive"], 2, "archive", "expected import, find or index"),
+            (["archive", "sort"], 2, "archive", "unknown action 'sort'"),
+            (["archive", "find", "--near", "x"], 2, "archive", "--near needs LAT,LON"),
+            (["archive", "import", self.missing], 1, "archive", "no such card or folder"),
+            (["archive", "find", "--archive", self.tmp / "nowhere"], 1, "archive", "no archive in"),
         ]
         for args, status, command, text in cases:
             with self.subTest(args=args):
@@ -166,6 +172,10 @@ class CliOutputTest(unittest.TestCase):
         data = LONG.read_bytes()
         broken.write_bytes(data[:len(data) // 2])
         out = self.tmp / "answers"
+        card = self.tmp / "small-card"
+        (card / "Record").mkdir(parents=True, exist_ok=True)
+        for channel in ("F", "R"):
+            shutil.copy(str(SHORT).replace("_F_", f"_{channel}_"), card / "Record")
         cases = [
             ["--version"],
             ["--help"],
@@ -181,6 +191,7 @@ class CliOutputTest(unittest.TestCase):
             ["export", "--kind", "composite", "--width", "320", "--from", "1", "--to", "2", "-o", out, SHORT],
             ["play", "--for", "1", SHORT],
             ["play", "--seek", "4", "--speed", "0.1", "--for", "0.5", SHORT],
+            ["archive", "import", card, "--archive", out / "archive"],
         ]
         for name, sound in (("a sound device", None), ("no sound device", WITHOUT_SOUND)):
             for args in cases:
@@ -189,7 +200,9 @@ class CliOutputTest(unittest.TestCase):
                     out.mkdir()
                     (self.tmp / "broken" / "repaired.mp4").unlink(missing_ok=True)
                     self.assertAnswerAlone(self.cli(*args, sound=sound))
-            for command in ("probe", "list", "play", "telemetry", "settings", "repair", "export"):
+            with self.subTest(sound=name, args="archive find"):
+                self.assertAnswerAlone(self.cli("archive", "find", "--from", "2018-03-01", "--archive", out / "archive"))
+            for command in ("probe", "list", "play", "telemetry", "settings", "repair", "export", "archive"):
                 with self.subTest(sound=name, help=command):
                     self.assertAnswerAlone(self.cli(command, "--help", sound=sound))
 

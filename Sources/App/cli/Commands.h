@@ -20,6 +20,7 @@ int runTelemetry(const QStringList &args);
 int runSettings(const QStringList &args);
 int runRepair(const QStringList &args);
 int runExport(const QStringList &args);
+int runArchive(const QStringList &args);
 
 inline const Command kCommands[] = {
     {"probe", "print what the MP4 reader finds in a recording", runProbe},
@@ -29,4 +30,5 @@ inline const Command kCommands[] = {
     {"settings", "print or change the camera card's settings file", runSettings},
     {"repair", "rebuild a recording cut off by a power loss into a playable copy, report as JSON", runRepair},
     {"export", "copy a span of recordings untouched, or composed into one video, into a folder", runExport},
+    {"archive", "file a card's recordings into the archive, and find moments in it by place, time and event", runArchive},
 };

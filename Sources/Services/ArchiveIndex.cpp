@@ -1,0 +1,764 @@
+#include "ArchiveIndex.h"
+
+#include <QFile>
+#include <QMap>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kMetresPerDegree = 111320.0;
+// Fixes of one trip found less than this apart belong to one pass by the place.
+constexpr double kPassGapSeconds = 30.0;
+
+// Resets a cached statement when the caller is done with it, so its locks are let go.
+class Query
+{
+public:
+    explicit Query(sqlite3_stmt *statement) : _s(statement) {}
+    ~Query()
+    {
+        if (_s) {
+            sqlite3_reset(_s);
+            sqlite3_clear_bindings(_s);
+        }
+    }
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    bool ok() const { return _s != nullptr; }
+    Query &bind(int i, int64_t value)
+    {
+        sqlite3_bind_int64(_s, i, value);
+        return *this;
+    }
+    Query &bind(int i, double value)
+    {
+        sqlite3_bind_double(_s, i, value);
+        return *this;
+    }
+    Query &bind(int i, const QString &text)
+    {
+        if (text.isNull()) {
+            sqlite3_bind_null(_s, i);
+        } else {
+            const QByteArray utf8 = text.toUtf8();
+            sqlite3_bind_text(_s, i, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    template <typename T>
+    Query &bind(int i, const std::optional<T> &value)
+    {
+        if (value)
+            return bind(i, *value);
+        sqlite3_bind_null(_s, i);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return sqlite3_step(_s); }
+    bool run() { return step() == SQLITE_DONE; }
+
+    int64_t integer(int column) const { return sqlite3_column_int64(_s, column); }
+    double real(int column) const { return sqlite3_column_double(_s, column); }
+    bool isNull(int column) const { return sqlite3_column_type(_s, column) == SQLITE_NULL; }
+    std::optional<int64_t> optionalInteger(int column) const
+    {
+        return isNull(column) ? std::nullopt : std::optional<int64_t>(integer(column));
+    }
+    QString text(int column) const
+    {
+        if (isNull(column))
+            return QString();
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(_s, column));
+        return QString::fromUtf8(data, sqlite3_column_bytes(_s, column));
+    }
+
+private:
+    sqlite3_stmt *_s;
+};
+
+// Whole version changes empty the index: it is a cache of what the files say.
+const char *const kSchema[] = {
+    "CREATE TABLE recordings("
+    " id INTEGER PRIMARY KEY,"
+    " path TEXT NOT NULL UNIQUE,"
+    " rear_path TEXT,"
+    " start_ms INTEGER,"
+    " seconds REAL NOT NULL,"
+    " mode TEXT,"
+    " channels INTEGER NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " mtime_ms INTEGER NOT NULL,"
+    " damaged INTEGER NOT NULL,"
+    " trip_id INTEGER)",
+    "CREATE INDEX recordings_start ON recordings(start_ms)",
+    "CREATE TABLE files("
+    " path TEXT PRIMARY KEY,"
+    " recording_id INTEGER NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " mtime_ms INTEGER NOT NULL,"
+    " sha256 TEXT) WITHOUT ROWID",
+    "CREATE INDEX files_recording ON files(recording_id)",
+    "CREATE TABLE trips(id INTEGER PRIMARY KEY, start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL)",
+    "CREATE TABLE fixes("
+    " id INTEGER PRIMARY KEY,"
+    " recording_id INTEGER NOT NULL,"
+    " time_ms INTEGER NOT NULL,"
+    " offset REAL NOT NULL,"
+    " latitude REAL NOT NULL,"
+    " longitude REAL NOT NULL,"
+    " speed_kmh REAL NOT NULL)",
+    "CREATE INDEX fixes_time ON fixes(time_ms)",
+    "CREATE INDEX fixes_recording ON fixes(recording_id, offset)",
+    "CREATE VIRTUAL TABLE fixes_place USING rtree(id, min_lat, max_lat, min_lon, max_lon)",
+    "CREATE TABLE events("
+    " id INTEGER PRIMARY KEY,"
+    " recording_id INTEGER NOT NULL,"
+    " kind TEXT NOT NULL,"
+    " offset REAL NOT NULL,"
+    " time_ms INTEGER,"
+    " g REAL NOT NULL)",
+    "CREATE INDEX events_time ON events(time_ms)",
+    "CREATE INDEX events_recording ON events(recording_id)",
+};
+
+const char *const kTables[] = {"recordings", "files", "trips", "fixes", "fixes_place", "events"};
+
+double distanceMetres(double lat1, double lon1, double lat2, double lon2)
+{
+    const double toRad = M_PI / 180.0;
+    const double dLat = (lat2 - lat1) * toRad;
+    const double dLon = (lon2 - lon1) * toRad;
+    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(lat1 * toRad) * std::cos(lat2 * toRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+    return 2 * 6371008.8 * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+bool inBox(const ArchiveQuery::Box &box, double lat, double lon)
+{
+    return lat >= box.south && lat <= box.north && lon >= box.west && lon <= box.east;
+}
+
+// The place filters of a query as one box to look in, and the exact test of a point.
+struct PlaceFilter {
+    ArchiveQuery::Box bounds{-90, -180, 90, 180};
+    bool any = false;
+
+    explicit PlaceFilter(const ArchiveQuery &query) : _query(query)
+    {
+        if (query.near) {
+            const auto &n = *query.near;
+            const double dLat = n.metres / kMetresPerDegree;
+            const double dLon = n.metres / (kMetresPerDegree * std::max(0.01, std::cos(n.latitude * M_PI / 180.0)));
+            bounds = {n.latitude - dLat, n.longitude - dLon, n.latitude + dLat, n.longitude + dLon};
+            any = true;
+        }
+        if (query.box) {
+            const auto &b = *query.box;
+            bounds = {std::max(bounds.south, b.south), std::max(bounds.west, b.west), std::min(bounds.north, b.north),
+                      std::min(bounds.east, b.east)};
+            any = true;
+        }
+    }
+    bool contains(double lat, double lon) const
+    {
+        if (_query.near && distanceMetres(lat, lon, _query.near->latitude, _query.near->longitude) > _query.near->metres)
+            return false;
+        return !_query.box || inBox(*_query.box, lat, lon);
+    }
+
+private:
+    const ArchiveQuery &_query;
+};
+
+}  // namespace
+
+ArchiveIndex::~ArchiveIndex()
+{
+    for (sqlite3_stmt *s : std::as_const(_statements))
+        sqlite3_finalize(s);
+    if (_db)
+        sqlite3_close(_db);
+}
+
+bool ArchiveIndex::fail(const char *what)
+{
+    _error = QString("%1: %2").arg(QLatin1String(what), QString::fromUtf8(_db ? sqlite3_errmsg(_db) : "no database"));
+    return false;
+}
+
+sqlite3_stmt *ArchiveIndex::statement(const char *sql)
+{
+    if (sqlite3_stmt *s = _statements.value(sql))
+        return s;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v3(_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        fail("cannot prepare a statement");
+        return nullptr;
+    }
+    _statements.insert(sql, s);
+    return s;
+}
+
+bool ArchiveIndex::exec(const char *sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    _error = QString::fromUtf8(message ? message : sqlite3_errmsg(_db));
+    sqlite3_free(message);
+    return false;
+}
+
+bool ArchiveIndex::open(const QString &file, QString *error)
+{
+    const auto failed = [&] {
+        if (error)
+            *error = _error;
+        if (_db) {
+            sqlite3_close(_db);
+            _db = nullptr;
+        }
+        return false;
+    };
+    const QByteArray name = QFile::encodeName(file);
+    if (sqlite3_open_v2(name.constData(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        fail("cannot open the index");
+        return failed();
+    }
+    // Another import may hold the write lock for a while; it is waited for, not reported.
+    sqlite3_busy_timeout(_db, 60000);
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL"))
+        return failed();
+
+    const bool ok = transaction([this] {
+        int version = 0;
+        {
+            Query q(statement("PRAGMA user_version"));
+            if (!q.ok() || q.step() != SQLITE_ROW)
+                return fail("cannot read the index's version");
+            version = int(q.integer(0));
+        }
+        if (version == kSchemaVersion)
+            return true;
+        return dropSchema() && createSchema();
+    });
+    if (!ok)
+        return failed();
+    return true;
+}
+
+bool ArchiveIndex::dropSchema()
+{
+    for (sqlite3_stmt *s : std::as_const(_statements))
+        sqlite3_finalize(s);
+    _statements.clear();
+    static const char *const drops[] = {
+        "DROP TABLE IF EXISTS recordings", "DROP TABLE IF EXISTS files",       "DROP TABLE IF EXISTS trips",
+        "DROP TABLE IF EXISTS fixes",      "DROP TABLE IF EXISTS fixes_place", "DROP TABLE IF EXISTS events",
+    };
+    for (const char *sql : drops) {
+        if (!exec(sql))
+            return false;
+    }
+    return true;
+}
+
+bool ArchiveIndex::createSchema()
+{
+    for (const char *sql : kSchema) {
+        if (!exec(sql))
+            return false;
+    }
+    static_assert(kSchemaVersion == 1, "the pragma below writes the version");
+    return exec("PRAGMA user_version = 1");
+}
+
+bool ArchiveIndex::transaction(const std::function<bool()> &work)
+{
+    if (!_db)
+        return false;
+    if (_depth > 0) {
+        ++_depth;
+        const bool ok = work();
+        --_depth;
+        if (!ok)
+            _rollback = true;
+        return ok;
+    }
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    _depth = 1;
+    _rollback = false;
+    bool ok = work() && !_rollback;
+    _depth = 0;
+    if (ok && !exec("COMMIT"))
+        ok = false;
+    if (!ok) {
+        const QString error = _error;
+        exec("ROLLBACK");
+        _error = error;
+    }
+    return ok;
+}
+
+std::optional<int64_t> ArchiveIndex::recordingId(const QString &path)
+{
+    Query q(statement("SELECT id FROM recordings WHERE path = ?1"));
+    if (!q.ok())
+        return std::nullopt;
+    q.bind(1, path);
+    if (q.step() != SQLITE_ROW)
+        return std::nullopt;
+    return q.integer(0);
+}
+
+QHash<QString, ArchiveStamp> ArchiveIndex::stamps()
+{
+    QHash<QString, ArchiveStamp> result;
+    Query q(statement("SELECT path, size, mtime_ms FROM recordings"));
+    if (!q.ok())
+        return result;
+    while (q.step() == SQLITE_ROW)
+        result.insert(q.text(0), {q.integer(1), q.integer(2)});
+    return result;
+}
+
+bool ArchiveIndex::removeRecording(const QString &path)
+{
+    return transaction([&] {
+        const std::optional<int64_t> id = recordingId(path);
+        if (!id)
+            return true;
+        static const char *const deletes[] = {
+            "DELETE FROM fixes_place WHERE id IN (SELECT id FROM fixes WHERE recording_id = ?1)",
+            "DELETE FROM fixes WHERE recording_id = ?1",
+            "DELETE FROM events WHERE recording_id = ?1",
+            "DELETE FROM files WHERE recording_id = ?1",
+            "DELETE FROM recordings WHERE id = ?1",
+        };
+        for (const char *sql : deletes) {
+            Query q(statement(sql));
+            if (!q.ok() || !q.bind(1, *id).run())
+                return fail("cannot remove a recording");
+        }
+        return true;
+    });
+}
+
+bool ArchiveIndex::putRecording(const ArchiveRecording &recording, const QVector<ArchiveFix> &fixes,
+                                const QVector<ArchiveEvent> &events)
+{
+    return transaction([&] {
+        // A hash already worked out survives the recording being read again, if the file is the same.
+        QHash<QString, QString> hashes;
+        for (const ArchiveFile &file : recording.files)
+            hashes.insert(file.path, file.sha256.isEmpty() ? fileHash(file.path, file.size, file.mtimeMs) : file.sha256);
+        if (!removeRecording(recording.path))
+            return false;
+        int64_t size = 0;
+        int64_t mtime = 0;
+        for (const ArchiveFile &file : recording.files) {
+            size += file.size;
+            mtime = std::max(mtime, file.mtimeMs);
+        }
+        int64_t id = 0;
+        {
+            Query q(statement("INSERT INTO recordings(path, rear_path, start_ms, seconds, mode, channels, size,"
+                              " mtime_ms, damaged) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+            if (!q.ok())
+                return false;
+            q.bind(1, recording.path)
+                .bind(2, recording.rearPath.isEmpty() ? QString() : recording.rearPath)
+                .bind(3, recording.startMs)
+                .bind(4, recording.seconds)
+                .bind(5, recording.mode.isEmpty() ? QString() : recording.mode)
+                .bind(6, int64_t(recording.channels))
+                .bind(7, size)
+                .bind(8, mtime)
+                .bind(9, int64_t(recording.damaged ? 1 : 0));
+            if (!q.run())
+                return fail("cannot add a recording");
+            id = sqlite3_last_insert_rowid(_db);
+        }
+        for (const ArchiveFile &file : recording.files) {
+            Query q(statement("INSERT OR REPLACE INTO files(path, recording_id, size, mtime_ms, sha256)"
+                              " VALUES (?1, ?2, ?3, ?4, ?5)"));
+            if (!q.ok())
+                return false;
+            const QString hash = hashes.value(file.path);
+            q.bind(1, file.path).bind(2, id).bind(3, file.size).bind(4, file.mtimeMs).bind(5, hash.isEmpty() ? QString() : hash);
+            if (!q.run())
+                return fail("cannot add a file");
+        }
+        for (const ArchiveFix &fix : fixes) {
+            int64_t fixId = 0;
+            {
+                Query q(statement("INSERT INTO fixes(recording_id, time_ms, offset, latitude, longitude, speed_kmh)"
+                                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+                if (!q.ok())
+                    return false;
+                q.bind(1, id).bind(2, fix.timeMs).bind(3, fix.offset).bind(4, fix.latitude).bind(5, fix.longitude).bind(6, fix.speedKmh);
+                if (!q.run())
+                    return fail("cannot add a fix");
+                fixId = sqlite3_last_insert_rowid(_db);
+            }
+            Query q(statement("INSERT INTO fixes_place(id, min_lat, max_lat, min_lon, max_lon) VALUES (?1, ?2, ?2, ?3, ?3)"));
+            if (!q.ok())
+                return false;
+            if (!q.bind(1, fixId).bind(2, fix.latitude).bind(3, fix.longitude).run())
+                return fail("cannot add a fix's place");
+        }
+        for (const ArchiveEvent &event : events) {
+            Query q(statement("INSERT INTO events(recording_id, kind, offset, time_ms, g) VALUES (?1, ?2, ?3, ?4, ?5)"));
+            if (!q.ok())
+                return false;
+            std::optional<int64_t> time;
+            if (recording.startMs)
+                time = *recording.startMs + int64_t(std::llround(event.offset * 1000));
+            if (!q.bind(1, id).bind(2, event.kind).bind(3, event.offset).bind(4, time).bind(5, event.g).run())
+                return fail("cannot add an event");
+        }
+        return true;
+    });
+}
+
+QVector<ArchiveRecording> ArchiveIndex::recordings()
+{
+    QVector<ArchiveRecording> result;
+    Query q(statement("SELECT path, rear_path, start_ms, seconds, mode, channels, damaged FROM recordings ORDER BY path"));
+    if (!q.ok())
+        return result;
+    while (q.step() == SQLITE_ROW) {
+        ArchiveRecording r;
+        r.path = q.text(0);
+        r.rearPath = q.text(1);
+        r.startMs = q.optionalInteger(2);
+        r.seconds = q.real(3);
+        r.mode = q.text(4);
+        r.channels = int(q.integer(5));
+        r.damaged = q.integer(6) != 0;
+        result.append(r);
+    }
+    return result;
+}
+
+bool ArchiveIndex::setTrips(const QVector<ArchiveTrip> &trips)
+{
+    return transaction([&] {
+        if (!exec("UPDATE recordings SET trip_id = NULL") || !exec("DELETE FROM trips"))
+            return false;
+        for (const ArchiveTrip &trip : trips) {
+            int64_t id = 0;
+            {
+                Query q(statement("INSERT INTO trips(start_ms, end_ms) VALUES (?1, ?2)"));
+                if (!q.ok() || !q.bind(1, trip.startMs).bind(2, trip.endMs).run())
+                    return fail("cannot add a trip");
+                id = sqlite3_last_insert_rowid(_db);
+            }
+            for (const QString &path : trip.paths) {
+                Query q(statement("UPDATE recordings SET trip_id = ?1 WHERE path = ?2"));
+                if (!q.ok() || !q.bind(1, id).bind(2, path).run())
+                    return fail("cannot file a recording under its trip");
+            }
+        }
+        return true;
+    });
+}
+
+QVector<ArchiveTrip> ArchiveIndex::trips()
+{
+    QVector<ArchiveTrip> result;
+    QMap<int64_t, int> rows;
+    {
+        Query q(statement("SELECT id, start_ms, end_ms FROM trips ORDER BY start_ms, id"));
+        if (!q.ok())
+            return result;
+        while (q.step() == SQLITE_ROW) {
+            rows.insert(q.integer(0), result.size());
+            result.append({q.integer(1), q.integer(2), {}});
+        }
+    }
+    Query q(statement("SELECT trip_id, path FROM recordings WHERE trip_id IS NOT NULL ORDER BY start_ms, path"));
+    if (!q.ok())
+        return result;
+    while (q.step() == SQLITE_ROW) {
+        const auto row = rows.constFind(q.integer(0));
+        if (row != rows.constEnd())
+            result[*row].paths.append(q.text(1));
+    }
+    return result;
+}
+
+QString ArchiveIndex::fileHash(const QString &path, int64_t size, int64_t mtimeMs)
+{
+    Query q(statement("SELECT sha256 FROM files WHERE path = ?1 AND size = ?2 AND mtime_ms = ?3"));
+    if (!q.ok())
+        return QString();
+    q.bind(1, path).bind(2, size).bind(3, mtimeMs);
+    return q.step() == SQLITE_ROW ? q.text(0) : QString();
+}
+
+bool ArchiveIndex::setFileHash(const QString &path, const QString &sha256)
+{
+    return transaction([&] {
+        Query q(statement("UPDATE files SET sha256 = ?2 WHERE path = ?1"));
+        return q.ok() && (q.bind(1, path).bind(2, sha256).run() || fail("cannot keep a file's hash"));
+    });
+}
+
+void ArchiveIndex::fillTrips(QVector<ArchiveMoment> &moments, const QVector<int64_t> &tripIds)
+{
+    QHash<int64_t, std::pair<int64_t, int64_t>> known;
+    for (int i = 0; i < moments.size(); ++i) {
+        const int64_t id = tripIds[i];
+        if (id < 0)
+            continue;
+        auto it = known.constFind(id);
+        if (it == known.constEnd()) {
+            Query q(statement("SELECT start_ms, end_ms FROM trips WHERE id = ?1"));
+            if (!q.ok() || q.bind(1, id).step() != SQLITE_ROW)
+                continue;
+            it = known.insert(id, {q.integer(0), q.integer(1)});
+        }
+        moments[i].tripStartMs = it->first;
+        moments[i].tripEndMs = it->second;
+    }
+}
+
+QVector<ArchiveMoment> ArchiveIndex::find(const ArchiveQuery &query)
+{
+    if (!query.event.isEmpty())
+        return findEvents(query);
+    if (query.near || query.box || query.speedOverKmh)
+        return findFixes(query);
+    return findRecordings(query);
+}
+
+QVector<ArchiveMoment> ArchiveIndex::findEvents(const ArchiveQuery &query)
+{
+    QVector<ArchiveMoment> moments;
+    QVector<int64_t> tripIds;
+    QVector<int64_t> recordingIds;
+    {
+        Query q(statement("SELECT e.offset, e.kind, e.g, e.time_ms, r.id, r.path, r.trip_id"
+                          " FROM events e JOIN recordings r ON r.id = e.recording_id"
+                          " WHERE (?1 IS NULL OR e.time_ms >= ?1) AND (?2 IS NULL OR e.time_ms <= ?2)"
+                          " AND (?3 IS NULL OR e.kind = ?3)"
+                          " ORDER BY e.time_ms IS NULL, e.time_ms, r.path, e.offset"));
+        if (!q.ok())
+            return moments;
+        q.bind(1, query.fromMs).bind(2, query.toMs).bind(3, query.event);
+        while (q.step() == SQLITE_ROW) {
+            ArchiveMoment m;
+            m.offset = q.real(0);
+            m.event = q.text(1);
+            m.g = q.real(2);
+            m.timeMs = q.optionalInteger(3);
+            recordingIds.append(q.integer(4));
+            m.path = q.text(5);
+            tripIds.append(q.isNull(6) ? -1 : q.integer(6));
+            moments.append(m);
+        }
+    }
+    const PlaceFilter place(query);
+    QVector<ArchiveMoment> kept;
+    QVector<int64_t> keptTrips;
+    for (int i = 0; i < moments.size(); ++i) {
+        ArchiveMoment &m = moments[i];
+        // The event's place and speed are those of the recording's fix nearest to it.
+        Query q(statement("SELECT latitude, longitude, speed_kmh FROM fixes WHERE recording_id = ?1"
+                          " ORDER BY abs(offset - ?2) LIMIT 1"));
+        if (q.ok() && q.bind(1, recordingIds[i]).bind(2, m.offset).step() == SQLITE_ROW) {
+            m.latitude = q.real(0);
+            m.longitude = q.real(1);
+            m.speedKmh = q.real(2);
+        }
+        if (place.any && (!m.latitude || !place.contains(*m.latitude, *m.longitude)))
+            continue;
+        if (query.speedOverKmh && (!m.speedKmh || *m.speedKmh <= *query.speedOverKmh))
+            continue;
+        kept.append(m);
+        keptTrips.append(tripIds[i]);
+    }
+    fillTrips(kept, keptTrips);
+    return kept;
+}
+
+QVector<ArchiveMoment> ArchiveIndex::findFixes(const ArchiveQuery &query)
+{
+    const PlaceFilter place(query);
+    const char *const byPlace =
+        "SELECT f.recording_id, f.time_ms, f.offset, f.latitude, f.longitude, f.speed_kmh, r.path, r.trip_id"
+        " FROM fixes_place p JOIN fixes f ON f.id = p.id JOIN recordings r ON r.id = f.recording_id"
+        " WHERE p.max_lat >= ?1 AND p.min_lat <= ?2 AND p.max_lon >= ?3 AND p.min_lon <= ?4"
+        " AND (?5 IS NULL OR f.time_ms >= ?5) AND (?6 IS NULL OR f.time_ms <= ?6)"
+        " AND (?7 IS NULL OR f.speed_kmh > ?7) ORDER BY f.time_ms";
+    const char *const bySpeed =
+        "SELECT f.recording_id, f.time_ms, f.offset, f.latitude, f.longitude, f.speed_kmh, r.path, r.trip_id"
+        " FROM fixes f JOIN recordings r ON r.id = f.recording_id"
+        " WHERE (?5 IS NULL OR f.time_ms >= ?5) AND (?6 IS NULL OR f.time_ms <= ?6)"
+        " AND f.speed_kmh > ?7 ORDER BY f.time_ms";
+
+    // A pass by the place (or above the speed) is one moment: the fix nearest the point asked
+    // for, else the pass's first.
+    struct Pass {
+        ArchiveMoment best;
+        double bestDistance = 0;
+        int64_t lastMs = 0;
+        int64_t trip = -1;
+    };
+    QHash<int64_t, Pass> open;  // by trip, or by recording (negated) outside trips
+    QVector<ArchiveMoment> moments;
+    QVector<int64_t> tripIds;
+    const auto close = [&](const Pass &pass) {
+        moments.append(pass.best);
+        tripIds.append(pass.trip);
+    };
+
+    Query q(statement(place.any ? byPlace : bySpeed));
+    if (!q.ok())
+        return moments;
+    if (place.any)
+        q.bind(1, place.bounds.south).bind(2, place.bounds.north).bind(3, place.bounds.west).bind(4, place.bounds.east);
+    q.bind(5, query.fromMs).bind(6, query.toMs).bind(7, query.speedOverKmh);
+    while (q.step() == SQLITE_ROW) {
+        const double lat = q.real(3);
+        const double lon = q.real(4);
+        if (place.any && !place.contains(lat, lon))
+            continue;
+        const int64_t trip = q.isNull(7) ? -1 : q.integer(7);
+        const int64_t key = trip >= 0 ? trip : -1 - q.integer(0);
+        ArchiveMoment m;
+        m.timeMs = q.integer(1);
+        m.offset = q.real(2);
+        m.latitude = lat;
+        m.longitude = lon;
+        m.speedKmh = q.real(5);
+        m.path = q.text(6);
+        const double distance = query.near ? distanceMetres(lat, lon, query.near->latitude, query.near->longitude) : 0;
+
+        auto it = open.find(key);
+        if (it != open.end() && (*m.timeMs - it->lastMs) / 1000.0 > kPassGapSeconds) {
+            close(*it);
+            open.erase(it);
+            it = open.end();
+        }
+        if (it == open.end()) {
+            open.insert(key, {m, distance, *m.timeMs, trip});
+            continue;
+        }
+        it->lastMs = *m.timeMs;
+        if (distance < it->bestDistance) {
+            it->best = m;
+            it->bestDistance = distance;
+        }
+    }
+    for (const Pass &pass : std::as_const(open))
+        close(pass);
+
+    QVector<int> order(moments.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return std::tie(*moments[a].timeMs, moments[a].path) < std::tie(*moments[b].timeMs, moments[b].path);
+    });
+    QVector<ArchiveMoment> sorted;
+    QVector<int64_t> sortedTrips;
+    for (int i : order) {
+        sorted.append(moments[i]);
+        sortedTrips.append(tripIds[i]);
+    }
+    fillTrips(sorted, sortedTrips);
+    return sorted;
+}
+
+QVector<ArchiveMoment> ArchiveIndex::findRecordings(const ArchiveQuery &query)
+{
+    QVector<ArchiveMoment> moments;
+    QVector<int64_t> tripIds;
+    {
+        Query q(statement("SELECT path, start_ms, seconds, trip_id FROM recordings"
+                          " WHERE (?1 IS NULL OR start_ms + CAST(seconds * 1000 AS INTEGER) >= ?1)"
+                          " AND (?2 IS NULL OR start_ms <= ?2)"
+                          " ORDER BY start_ms IS NULL, start_ms, path"));
+        if (!q.ok())
+            return moments;
+        q.bind(1, query.fromMs).bind(2, query.toMs);
+        while (q.step() == SQLITE_ROW) {
+            ArchiveMoment m;
+            m.path = q.text(0);
+            const std::optional<int64_t> start = q.optionalInteger(1);
+            if (start && query.fromMs && *query.fromMs > *start)
+                m.offset = (*query.fromMs - *start) / 1000.0;
+            if (start)
+                m.timeMs = *start + int64_t(std::llround(m.offset * 1000));
+            tripIds.append(q.isNull(3) ? -1 : q.integer(3));
+            moments.append(m);
+        }
+    }
+    fillTrips(moments, tripIds);
+    return moments;
+}
+
+QVector<ArchiveRoute> ArchiveIndex::routes(int64_t fromMs, int64_t toMs, double stepSeconds)
+{
+    QVector<ArchiveRoute> result;
+    QHash<int64_t, int> rows;
+    QVector<ArchiveFix> pending;  // each route's last fix, kept whether or not a step had passed
+    const int64_t stepMs = std::max<int64_t>(0, std::llround(stepSeconds * 1000));
+    {
+        Query q(statement("SELECT recording_id, time_ms, offset, latitude, longitude, speed_kmh FROM fixes"
+                          " WHERE time_ms BETWEEN ?1 AND ?2 ORDER BY time_ms"));
+        if (!q.ok())
+            return result;
+        q.bind(1, fromMs).bind(2, toMs);
+        while (q.step() == SQLITE_ROW) {
+            const int64_t id = q.integer(0);
+            auto row = rows.find(id);
+            if (row == rows.end()) {
+                row = rows.insert(id, result.size());
+                result.append(ArchiveRoute{QString::number(id), {}});
+                pending.append(ArchiveFix{});
+            }
+            const ArchiveFix fix{q.integer(1), q.real(2), q.real(3), q.real(4), q.real(5)};
+            ArchiveRoute &route = result[*row];
+            if (route.fixes.isEmpty() || fix.timeMs - route.fixes.last().timeMs >= stepMs) {
+                route.fixes.append(fix);
+                pending[*row].timeMs = -1;
+            } else {
+                pending[*row] = fix;
+            }
+        }
+    }
+    for (int i = 0; i < result.size(); ++i) {
+        if (pending[i].timeMs > 0)
+            result[i].fixes.append(pending[i]);
+    }
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+        Query q(statement("SELECT path FROM recordings WHERE id = ?1"));
+        if (q.ok() && q.bind(1, it.key()).step() == SQLITE_ROW)
+            result[it.value()].path = q.text(0);
+    }
+    return result;
+}
+
+QHash<QString, int64_t> ArchiveIndex::counts()
+{
+    QHash<QString, int64_t> result;
+    static const char *const sql[] = {
+        "SELECT count(*) FROM recordings", "SELECT count(*) FROM files", "SELECT count(*) FROM trips",
+        "SELECT count(*) FROM fixes",      "SELECT count(*) FROM fixes_place", "SELECT count(*) FROM events",
+    };
+    for (int i = 0; i < 6; ++i) {
+        Query q(statement(sql[i]));
+        if (q.ok() && q.step() == SQLITE_ROW)
+            result.insert(QLatin1String(kTables[i]), q.integer(0));
+    }
+    return result;
+}
