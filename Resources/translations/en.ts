@@ -167,8 +167,8 @@
         <translation>Speed</translation>
     </message>
     <message>
-        <source>Playback speed, from half to twice normal speed</source>
-        <translation>Playback speed, from half to twice normal speed</translation>
+        <source>Playback speed, from half to twice normal speed; the sound plays at normal speed only</source>
+        <translation>Playback speed, from half to twice normal speed; the sound plays at normal speed only</translation>
     </message>
     <message>
         <source>Normal speed</source>

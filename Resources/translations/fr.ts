@@ -119,6 +119,10 @@
 <context>
     <name>MainViewController</name>
     <message>
+        <source>The archive: every drive kept, found by place, time and event</source>
+        <translation>Les archives : chaque trajet conservé, retrouvé par lieu, date et événement</translation>
+    </message>
+    <message>
         <source>Elapsed time</source>
         <translation>Temps écoulé</translation>
     </message>
@@ -167,8 +171,8 @@
         <translation>Vitesse</translation>
     </message>
     <message>
-        <source>Playback speed, from half to twice normal speed</source>
-        <translation>Vitesse de lecture, de la moitié au double de la normale</translation>
+        <source>Playback speed, from half to twice normal speed; the sound plays at normal speed only</source>
+        <translation>Vitesse de lecture, de la moitié au double de la normale ; le son ne joue qu’à la vitesse normale</translation>
     </message>
     <message>
         <source>Normal speed</source>
@@ -521,6 +525,145 @@
     <message>
         <source>Switch between km/h and mph</source>
         <translation>Basculer entre km/h et mph</translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveViewController</name>
+    <message>
+        <source>Archive</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Du</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>Au</translation>
+    </message>
+    <message>
+        <source>Any moment</source>
+        <translation>Tout moment</translation>
+    </message>
+    <message>
+        <source>Jolts</source>
+        <translation>Chocs</translation>
+    </message>
+    <message>
+        <source>Hard braking</source>
+        <translation>Freinages brusques</translation>
+    </message>
+    <message>
+        <source>Event recordings</source>
+        <translation>Enregistrements d’événement</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Chercher</translation>
+    </message>
+    <message>
+        <source>Find the moments of these dates; a click on the map finds what passed there</source>
+        <translation>Chercher les moments de ces dates ; un clic sur la carte trouve ce qui y est passé</translation>
+    </message>
+    <message>
+        <source>Find in view</source>
+        <translation>Chercher dans la vue</translation>
+    </message>
+    <message>
+        <source>Find what passed inside the part of the map shown</source>
+        <translation>Chercher ce qui est passé dans la partie de la carte affichée</translation>
+    </message>
+    <message>
+        <source>Import card</source>
+        <translation>Importer la carte</translation>
+    </message>
+    <message>
+        <source>Click a moment to play it</source>
+        <translation>Cliquez sur un moment pour le lire</translation>
+    </message>
+    <message>
+        <source>Change…</source>
+        <translation>Changer…</translation>
+    </message>
+    <message>
+        <source>Choose the archive folder</source>
+        <translation>Choisir le dossier des archives</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Heure</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <translation>Événement</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Vitesse</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Enregistrement</translation>
+    </message>
+    <message>
+        <source>The archive folder</source>
+        <translation>Le dossier des archives</translation>
+    </message>
+    <message>
+        <source>Choose a card or folder to import into the archive</source>
+        <translation>Choisir une carte ou un dossier à importer dans les archives</translation>
+    </message>
+    <message>
+        <source>Import %1 into the archive</source>
+        <translation>Importer %1 dans les archives</translation>
+    </message>
+    <message>
+        <source>Choose a card or folder to import</source>
+        <translation>Choisir une carte ou un dossier à importer</translation>
+    </message>
+    <message>
+        <source>Importing %1…</source>
+        <translation>Importation de %1…</translation>
+    </message>
+    <message>
+        <source>Importing: %1 of %2 files</source>
+        <translation>Importation : %1 fichiers sur %2</translation>
+    </message>
+    <message>
+        <source>%1 s left</source>
+        <translation>%1 s restantes</translation>
+    </message>
+    <message>
+        <source>Import stopped: %1</source>
+        <translation>Importation arrêtée : %1</translation>
+    </message>
+    <message>
+        <source>Import cancelled; the next import carries on</source>
+        <translation>Importation annulée ; la prochaine importation reprendra</translation>
+    </message>
+    <message>
+        <source>Imported: %1 files copied, %2 already in the archive</source>
+        <translation>Importé : %1 fichiers copiés, %2 déjà dans les archives</translation>
+    </message>
+    <message>
+        <source>Finding…</source>
+        <translation>Recherche…</translation>
+    </message>
+    <message>
+        <source>Jolt</source>
+        <translation>Choc</translation>
+    </message>
+    <message>
+        <source>Event recording</source>
+        <translation>Enregistrement d’événement</translation>
+    </message>
+    <message>
+        <source>%1 moments found</source>
+        <translation>%1 moments trouvés</translation>
     </message>
 </context>
 </TS>

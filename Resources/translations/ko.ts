@@ -119,6 +119,10 @@
 <context>
     <name>MainViewController</name>
     <message>
+        <source>The archive: every drive kept, found by place, time and event</source>
+        <translation>보관함: 모든 주행을 보관하고 장소, 시간, 이벤트로 찾습니다</translation>
+    </message>
+    <message>
         <source>Elapsed time</source>
         <translation>경과 시간</translation>
     </message>
@@ -167,8 +171,8 @@
         <translation>속도</translation>
     </message>
     <message>
-        <source>Playback speed, from half to twice normal speed</source>
-        <translation>재생 속도 (보통 속도의 절반부터 두 배까지)</translation>
+        <source>Playback speed, from half to twice normal speed; the sound plays at normal speed only</source>
+        <translation>재생 속도 (보통 속도의 절반부터 두 배까지). 소리는 보통 속도에서만 재생됩니다</translation>
     </message>
     <message>
         <source>Normal speed</source>
@@ -521,6 +525,145 @@
     <message>
         <source>Switch between km/h and mph</source>
         <translation>km/h와 mph 전환</translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveViewController</name>
+    <message>
+        <source>Archive</source>
+        <translation>보관함</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>시작</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>끝</translation>
+    </message>
+    <message>
+        <source>Any moment</source>
+        <translation>모든 순간</translation>
+    </message>
+    <message>
+        <source>Jolts</source>
+        <translation>충격</translation>
+    </message>
+    <message>
+        <source>Hard braking</source>
+        <translation>급제동</translation>
+    </message>
+    <message>
+        <source>Event recordings</source>
+        <translation>이벤트 녹화</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>찾기</translation>
+    </message>
+    <message>
+        <source>Find the moments of these dates; a click on the map finds what passed there</source>
+        <translation>이 날짜의 순간을 찾습니다. 지도를 클릭하면 그곳을 지난 순간을 찾습니다</translation>
+    </message>
+    <message>
+        <source>Find in view</source>
+        <translation>보이는 영역에서 찾기</translation>
+    </message>
+    <message>
+        <source>Find what passed inside the part of the map shown</source>
+        <translation>표시된 지도 영역을 지난 순간을 찾습니다</translation>
+    </message>
+    <message>
+        <source>Import card</source>
+        <translation>카드 가져오기</translation>
+    </message>
+    <message>
+        <source>Click a moment to play it</source>
+        <translation>순간을 클릭하면 재생합니다</translation>
+    </message>
+    <message>
+        <source>Change…</source>
+        <translation>변경…</translation>
+    </message>
+    <message>
+        <source>Choose the archive folder</source>
+        <translation>보관함 폴더 선택</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>시각</translation>
+    </message>
+    <message>
+        <source>Event</source>
+        <translation>이벤트</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>속도</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>녹화</translation>
+    </message>
+    <message>
+        <source>The archive folder</source>
+        <translation>보관함 폴더</translation>
+    </message>
+    <message>
+        <source>Choose a card or folder to import into the archive</source>
+        <translation>보관함으로 가져올 카드나 폴더를 선택합니다</translation>
+    </message>
+    <message>
+        <source>Import %1 into the archive</source>
+        <translation>%1을(를) 보관함으로 가져오기</translation>
+    </message>
+    <message>
+        <source>Choose a card or folder to import</source>
+        <translation>가져올 카드나 폴더 선택</translation>
+    </message>
+    <message>
+        <source>Importing %1…</source>
+        <translation>%1 가져오는 중…</translation>
+    </message>
+    <message>
+        <source>Importing: %1 of %2 files</source>
+        <translation>가져오는 중: 파일 %2개 중 %1개</translation>
+    </message>
+    <message>
+        <source>%1 s left</source>
+        <translation>%1초 남음</translation>
+    </message>
+    <message>
+        <source>Import stopped: %1</source>
+        <translation>가져오기 중단: %1</translation>
+    </message>
+    <message>
+        <source>Import cancelled; the next import carries on</source>
+        <translation>가져오기를 취소했습니다. 다음 가져오기에서 이어집니다</translation>
+    </message>
+    <message>
+        <source>Imported: %1 files copied, %2 already in the archive</source>
+        <translation>가져오기 완료: 파일 %1개 복사, %2개는 이미 보관함에 있음</translation>
+    </message>
+    <message>
+        <source>Finding…</source>
+        <translation>찾는 중…</translation>
+    </message>
+    <message>
+        <source>Jolt</source>
+        <translation>충격</translation>
+    </message>
+    <message>
+        <source>Event recording</source>
+        <translation>이벤트 녹화</translation>
+    </message>
+    <message>
+        <source>%1 moments found</source>
+        <translation>순간 %1개 찾음</translation>
     </message>
 </context>
 </TS>

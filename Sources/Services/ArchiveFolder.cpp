@@ -8,7 +8,7 @@ namespace archive {
 
 QString defaultFolder()
 {
-    const QString chosen = QSettings().value(QLatin1String(kFolderKey)).toString();
+    const QString chosen = QSettings(QStringLiteral("Tandem"), QStringLiteral("Tandem")).value(QLatin1String(kFolderKey)).toString();
     if (!chosen.isEmpty())
         return chosen;
     QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
@@ -19,7 +19,7 @@ QString defaultFolder()
 
 void setDefaultFolder(const QString &folder)
 {
-    QSettings().setValue(QLatin1String(kFolderKey), folder);
+    QSettings(QStringLiteral("Tandem"), QStringLiteral("Tandem")).setValue(QLatin1String(kFolderKey), folder);
 }
 
 QString indexFile(const QString &root)

@@ -2,6 +2,7 @@
 
 #include "ArchiveSync.h"
 
+#include <QMetaType>
 #include <QString>
 
 #include <atomic>
@@ -29,6 +30,7 @@ struct ArchiveImportResult {
     int64_t bytesCopied = 0;
     ArchiveSyncResult index;
 };
+Q_DECLARE_METATYPE(ArchiveImportResult)
 
 // Files a card's recordings into the archive: each file under YYYY/MM/DD/ by the recording's
 // start, with its name. A file the archive already holds (same name, size and SHA-256) is skipped.

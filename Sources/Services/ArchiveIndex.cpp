@@ -748,6 +748,14 @@ QVector<ArchiveRoute> ArchiveIndex::routes(int64_t fromMs, int64_t toMs, double 
     return result;
 }
 
+std::optional<int64_t> ArchiveIndex::lastStartMs()
+{
+    Query q(statement("SELECT max(start_ms) FROM recordings"));
+    if (!q.ok() || q.step() != SQLITE_ROW)
+        return std::nullopt;
+    return q.optionalInteger(0);
+}
+
 QHash<QString, int64_t> ArchiveIndex::counts()
 {
     QHash<QString, int64_t> result;

@@ -145,6 +145,9 @@ public:
     // seconds (and each recording's last), in time order.
     QVector<ArchiveRoute> routes(int64_t fromMs, int64_t toMs, double stepSeconds);
 
+    // The start of the latest recording; none in an empty archive.
+    std::optional<int64_t> lastStartMs();
+
     // Rows of each table, for reports and tests.
     QHash<QString, int64_t> counts();
 

@@ -43,8 +43,7 @@ PlaybackService::~PlaybackService()
 
 RecFileUnitPtr PlaybackService::currentFileUnit() const
 {
-    std::lock_guard<std::mutex> lock(_unitLock);
-    return _openUnits.empty() ? nullptr : _openUnits.front();
+    return _playbackManager.partUnit(0);
 }
 
 void PlaybackService::openFileWithUrl(const QUrl &url)
@@ -59,13 +58,10 @@ void PlaybackService::openTripWithUrls(const QList<QUrl> &urls, int first)
 
 void PlaybackService::openNow(const QList<QUrl> &urls, int first)
 {
+    // From here on the recording before is gone; one that fails to open leaves none.
     if (currentFileUnit() || playStatus() != PlayStatus::stop)
         stopNow(true);
-    {
-        // From here on the recording before is gone; one that fails to open leaves none.
-        std::lock_guard<std::mutex> lock(_unitLock);
-        _openUnits.clear();
-    }
+    _playbackManager.clearParts();
     std::vector<RecFileUnitPtr> units;
     for (const QUrl &url : urls) {
         RecFileUnitPtr unit = _recFileManager.ParserFileName(url.toString(QUrl::FullyEncoded));
@@ -83,22 +79,17 @@ void PlaybackService::openNow(const QList<QUrl> &urls, int first)
     if (_playbackManager.decoderCount() == 0) {
         // Neither channel opens: nothing is left claiming to be open.
         _playbackManager.closeFile();
+        _playbackManager.clearParts();
         _delegate->setViewerStatus(ViewerStatus::load);
         return;
     }
     _delegate->progressWithMin(0, _playbackManager.playLength());
     _delegate->progressWithCurrent(_playbackManager.getPosition());
-    std::lock_guard<std::mutex> lock(_unitLock);
-    _openUnits = std::move(units);
 }
 
 std::optional<double> PlaybackService::startOfRecording(const QUrl &url) const
 {
-    std::vector<RecFileUnitPtr> units;
-    {
-        std::lock_guard<std::mutex> lock(_unitLock);
-        units = _openUnits;
-    }
+    const std::vector<RecFileUnitPtr> units = _playbackManager.partUnits();
     const std::vector<double> starts = _playbackManager.partStarts();
     for (size_t i = 0; i < units.size() && i < starts.size(); ++i) {
         if (unitHasUrl(*units[i], url))
@@ -109,20 +100,17 @@ std::optional<double> PlaybackService::startOfRecording(const QUrl &url) const
 
 RecFileUnitPtr PlaybackService::playingFileUnit() const
 {
-    const int part = _playbackManager.currentPart();
-    std::lock_guard<std::mutex> lock(_unitLock);
-    if (_openUnits.empty())
-        return nullptr;
-    return part >= 0 && part < int(_openUnits.size()) ? _openUnits[part] : _openUnits.front();
+    if (RecFileUnitPtr playing = _playbackManager.partUnit(_playbackManager.currentPart()))
+        return playing;
+    return currentFileUnit();
 }
 
 bool PlaybackService::isCurentFileWithUrl(const QUrl &url) const
 {
-    std::lock_guard<std::mutex> lock(_unitLock);
-    if (_openUnits.empty() || url.isEmpty())
-        return _openUnits.empty() && url.isEmpty();
-    return std::any_of(_openUnits.begin(), _openUnits.end(),
-                       [&](const RecFileUnitPtr &unit) { return unitHasUrl(*unit, url); });
+    const std::vector<RecFileUnitPtr> units = _playbackManager.partUnits();
+    if (units.empty() || url.isEmpty())
+        return units.empty() && url.isEmpty();
+    return std::any_of(units.begin(), units.end(), [&](const RecFileUnitPtr &unit) { return unitHasUrl(*unit, url); });
 }
 
 bool PlaybackService::unitHasUrl(const RecFileUnit &unit, const QUrl &url)
@@ -154,20 +142,17 @@ void PlaybackService::playAndPauseNow()
     // With nothing open the window must not claim to play.
     if (!unit)
         return;
-    std::vector<RecFileUnitPtr> units;
-    {
-        std::lock_guard<std::mutex> lock(_unitLock);
-        units = _openUnits;
-    }
-    std::optional<QList<UserDataPtr>> samples;
-    std::optional<QList<UserDataPtr>> fixes;
+    const std::vector<RecFileUnitPtr> units = _playbackManager.partUnits();
+    // A trip's samples follow one another as its recordings do. Read without the lock, which the
+    // main thread's timers take every millisecond, and put in place under it at once.
+    RecFileManager parsed;
+    for (const RecFileUnitPtr &part : units)
+        parsed.parseUserData(part->filePath(), part->recTime());
+    const std::optional<QList<UserDataPtr>> samples = parsed.getUserData_GSensor();
+    const std::optional<QList<UserDataPtr>> fixes = parsed.getUserData_GPSA();
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
-        // A trip's samples follow one another as its recordings do.
-        for (const RecFileUnitPtr &part : units)
-            _recFileManager.parseUserData(part->filePath(), part->recTime());
-        samples = _recFileManager.getUserData_GSensor();
-        fixes = _recFileManager.getUserData_GPSA();
+        _recFileManager = std::move(parsed);
     }
     if (GSensorDisplay *graph = _delegate->gSensorView())
         graph->initWithGSensor(samples);
@@ -180,11 +165,8 @@ void PlaybackService::playAndPauseNow()
     }
     _delegate->setViewerStatus(ViewerStatus::playing);
     // A trip may start at a recording of its own without a rear.
-    if (const RecFileUnitPtr playing = playingFileUnit(); playing && playing->channelCount() == 1) {
-        const QList<VideoDisplay *> views = _delegate->videoViews();
-        if (!views.isEmpty())
-            views.last()->disableDisplay();
-    }
+    if (const RecFileUnitPtr playing = playingFileUnit(); playing && playing->channelCount() == 1)
+        turnRearOffFor(_playbackManager.currentPart());
 }
 
 std::optional<QList<UserDataPtr>> PlaybackService::gpsSamples() const
@@ -221,6 +203,12 @@ void PlaybackService::stopNow(bool isForce)
     const PlayStatus status = playStatus();
     if (status != PlayStatus::play && status != PlayStatus::pause && !isForce)
         return;
+    {
+        // The routing timer turns the rear view on again only for a part after the one it went
+        // off for; from here on it must not, as the views stay off until the next open.
+        std::lock_guard<std::mutex> lock(_handoffLock);
+        _rearOffForPart = -1;
+    }
     // The views let go of their pictures before the queues that own them are freed.
     for (VideoDisplay *view : _delegate->videoViews())
         view->disableDisplay();
@@ -326,8 +314,17 @@ void PlaybackService::timerFiredWithTimer()
         workingFlags &= ~kPictureHandedOver;
         const QList<VideoDisplay *> views = _delegate->videoViews();
         for (_DEC_INFO *info : arrayVideoInfo) {
+            // The first rear picture after a trip's recording without a rear turns the rear view
+            // on before it is drawn, not some time after.
+            if (info->nChannel == 1 && _rearOffForPart >= 0 && info->nPart > _rearOffForPart
+                && views.size() > 1) {
+                _rearOffForPart = -1;
+                views.last()->enableDisplay();
+            }
             if (info->nChannel >= 0 && info->nChannel < views.size())
                 views[info->nChannel]->drawVideo(info);
+            else
+                info->giveBack();
         }
         arrayVideoInfo.clear();
     }
@@ -399,10 +396,27 @@ void PlaybackService::showRearOfPlayingRecording()
     const QList<VideoDisplay *> views = _delegate->videoViews();
     if (!sameOpen || views.size() < 2 || hadRear == hasRear)
         return;
-    if (hasRear)
+    if (hasRear) {
+        {
+            std::lock_guard<std::mutex> lock(_handoffLock);
+            _rearOffForPart = -1;
+        }
         views.last()->enableDisplay();
-    else
-        views.last()->disableDisplay();
+    } else {
+        turnRearOffFor(_playbackManager.currentPart());
+    }
+}
+
+void PlaybackService::turnRearOffFor(int part)
+{
+    const QList<VideoDisplay *> views = _delegate->videoViews();
+    if (views.size() < 2)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_handoffLock);
+        _rearOffForPart = part;
+    }
+    views.last()->disableDisplay();
 }
 
 void PlaybackService::moveSpeedLaneBar()

@@ -58,12 +58,14 @@ public:
     // at load. Requests still waiting for the recording an open or a stop replaces are dropped.
     void openFileWithUrl(const QUrl &url);
     // Opens the recordings of a trip's chain to play as one, from the start of urls[first].
-    // The first recording stands for the trip (currentFileUnit), and the window's position,
-    // range and telemetry span all of them.
+    // The first recording opened stands for the trip (currentFileUnit), and the window's
+    // position, range and telemetry span all of them. What is open is the manager's list of
+    // parts (partUnits): a recording left out of the trip (gone, or no length) is not part of it.
     void openTripWithUrls(const QList<QUrl> &urls, int first);
     // Where the recording at url starts in what is open; none when it is not part of it.
     std::optional<double> startOfRecording(const QUrl &url) const;
-    // The recording whose pictures play now: the open one, or the trip's part.
+    // The recording whose pictures play now: the open one, or the trip's part whose front
+    // picture was handed over last.
     RecFileUnitPtr playingFileUnit() const;
     // An empty URL stands for none. Any recording of an open trip is current.
     bool isCurentFileWithUrl(const QUrl &url) const;
@@ -107,6 +109,7 @@ public:
     void displayVideo(_DEC_INFO *info) override;
     int32_t playSound(_DEC_INFO *info) override;
     void playControl(bool play) override;
+    double soundQueuedSeconds() override { return _audioPlayer.queuedSeconds(); }
 
     // Telemetry samples carry no time: they are taken to cover the recording evenly, so the one
     // for a position is at the same proportion of the list. -1 when there is none.
@@ -126,6 +129,9 @@ private:
     // Puts the speed lane's bar at the position, when it has moved since the last time.
     void moveSpeedLaneBar();
     void showRearOfPlayingRecording();
+    // Turns the rear view off for a trip's recording without a rear, until a rear picture of a
+    // later recording arrives.
+    void turnRearOffFor(int part);
     // The entry of a telemetry list that belongs to the current position, or null.
     UserDataPtr sampleAtPosition(const std::optional<QList<UserDataPtr>> &list, double &progress) const;
 
@@ -135,10 +141,6 @@ private:
     RecFileManager _recFileManager;
     AudioPlayer _audioPlayer;
 
-    mutable std::mutex _unitLock;
-    // Every recording open, in play order: the one, or a trip's chain; the first stands for
-    // what is open (currentFileUnit).
-    std::vector<RecFileUnitPtr> _openUnits;
     // The recording the rear view was last set up for, and the one open then; main thread.
     RecFileUnitPtr _rearShownFor;
     RecFileUnitPtr _rearShownIn;
@@ -156,6 +158,9 @@ private:
     // so no record of a closed recording ever reaches a view.
     std::mutex _handoffLock;
     std::vector<_DEC_INFO *> arrayVideoInfo;
+    // Under _handoffLock: the part of the trip the rear view was turned off for (it has no
+    // rear), -1 when the rear view is not off for a trip's recording.
+    int _rearOffForPart = -1;
     std::atomic<int32_t> workingFlags{0};
 
     // The telemetry lists are filled on the main thread but emptied by a stop that may run

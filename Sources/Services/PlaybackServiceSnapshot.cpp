@@ -70,16 +70,17 @@ QFileDevice::Permissions newFilePermissions()
 
 QString PlaybackService::snapShotFileName()
 {
-    // In a trip, the time within the recording that plays, from that recording's start.
-    const RecFileUnitPtr unit = playingFileUnit();
-    if (!unit)
+    // In a trip, the time within the recording of the front picture, from that recording's
+    // start: the picture's time on the play clock says which recording it is of.
+    double frontTime = 0;
+    if (!_playbackManager.readCurrentVideo(0, [&](const _DEC_INFO &front) { frontTime = front.dpts; }))
+        return {};
+    const int part = _playbackManager.partAt(frontTime);
+    const RecFileUnitPtr unit = _playbackManager.partUnit(part);
+    const std::vector<double> starts = _playbackManager.partStarts();
+    if (!unit || !unit->recTime().isValid())
         return {};
     const QDateTime recTime = unit->recTime();
-    double frontTime = 0;
-    if (!recTime.isValid() || !_playbackManager.readCurrentVideo(0, [&](const _DEC_INFO &front) { frontTime = front.dpts; }))
-        return {};
-    const std::vector<double> starts = _playbackManager.partStarts();
-    const int part = _playbackManager.currentPart();
     if (part >= 0 && part < int(starts.size()))
         frontTime -= starts[part];
     // Whole milliseconds, so a frame stamped 12.345 s reads 345 whatever its binary rounding.

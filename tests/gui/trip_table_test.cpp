@@ -6,6 +6,7 @@
 #include "RecordingLength.h"
 
 #include "FrameStrip.h"
+#include "MainThreadWatchdog.h"
 #include "PlaybackScreen.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <cstdio>
 
 using namespace mainwindow;
 
@@ -35,6 +38,7 @@ private slots:
     void aTripRowOpensAndClosesWithADoubleClick();
     void doubleClickOnARecordingUnderATripPlaysIt();
     void aTripPlaysThroughItsCutsWithBothViewsInStep();
+    void theWindowAnswersWhileATripPlaysSnapshotsAreTakenAndItCloses();
     void lengthsAreReadWithoutHoldingTheWindow();
     void aSpanMarkedOverACutExportsBothRecordingsPieces();
     void checksAreTheRecordingsWhetherGroupedOrNot();
@@ -274,6 +278,42 @@ void TripTableTest::aTripPlaysThroughItsCutsWithBothViewsInStep()
         std::abs((front = frameStripNumber(_window->mainVideoView()->grabFramebuffer())) - 60) <= 1
             && std::abs((rear = frameStripNumber(_window->subVideoView()->grabFramebuffer())) - 60) <= 1,
         qPrintable(QString("picture 60 asked, front shows %1, rear %2").arg(front).arg(rear)), 10000);
+}
+
+// The window's event loop is never away for more than a quarter of a second while a trip plays
+// over a cut, snapshots are taken, and the window closes with the trip playing.
+void TripTableTest::theWindowAnswersWhileATripPlaysSnapshotsAreTakenAndItCloses()
+{
+    PlaybackManager *manager = _window->playbackService().getplaybackManager();
+    groupByTripAndWait();
+    doubleClickRow(2);  // 09:05:50, 20 s into the trip; the next recording follows at 25 s
+    QTRY_VERIFY_WITH_TIMEOUT(manager->getPosition() > 21, 15000);
+    // Watched from the time the trip plays: opening sets up the views' drawing and the map,
+    // which is not this test's concern.
+    MainThreadWatchdog watchdog;
+    watchdog.doing(QStringLiteral("playing over a cut"));
+    QTRY_VERIFY_WITH_TIMEOUT(manager->getPosition() > 26, 15000);
+    watchdog.doing(QStringLiteral("taking snapshots"));
+    QTemporaryDir shots;
+    for (int i = 0; i < 3; ++i) {
+        _window->playbackService().snapShotWithPath(QUrl::fromLocalFile(shots.filePath(QStringLiteral("shot%1.jpg").arg(i))));
+        QTest::qWait(100);
+    }
+    QVERIFY(!QDir(shots.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files).isEmpty());
+    watchdog.doing(QStringLiteral("playing on"));
+    QTest::qWait(500);
+    watchdog.doing(QStringLiteral("closing the window"));
+    QElapsedTimer closing;
+    closing.start();
+    _window->close();
+    QTest::qWait(50);
+    delete _window;
+    _window = nullptr;
+    const qint64 closed = closing.elapsed();
+    std::fprintf(stderr, "the event loop was away at most %s\n", qPrintable(watchdog.awayWhile()));
+    QVERIFY2(watchdog.longestMs() <= 250, qPrintable(watchdog.longestAway()));
+    std::fprintf(stderr, "closing the window with a trip playing took %lld ms\n", static_cast<long long>(closed));
+    QVERIFY2(closed <= 250 + 50, qPrintable(QStringLiteral("closing took %1 ms").arg(closed)));
 }
 
 // The lengths are read off the window's thread: the window answers meanwhile, the recordings

@@ -579,7 +579,9 @@ private slots:
             QVERIFY2(near(colour, kBlue), describe(colour).constData());
     }
 
-    void picturesWhileDisplayIsOffAreIgnored()
+    // A picture handed over goes back to its decoder whether the view shows it or not: a claim
+    // kept by a view that is off keeps a trip's retired decoders open to the end of the trip.
+    void picturesWhileDisplayIsOffGoBackUnshown()
     {
         auto view = makeView();
         QVERIFY(view);
@@ -587,11 +589,12 @@ private slots:
         picture->info.bSet = 1;
         view->drawVideo(&picture->info);
         QCOMPARE(view->pendingCount(), 0);
+        QCOMPARE(picture->info.bSet.load(), 0);
         QTest::qWait(50);
-        QCOMPARE(picture->info.bSet.load(), 1);
+        QCOMPARE(picture->info.bSet.load(), 0);
     }
 
-    void enablingDropsPicturesStillWaiting()
+    void disablingGivesBackThePictureWaitingAndEnablingAgainKeepsNothing()
     {
         auto view = makeView();
         QVERIFY(view);
@@ -599,12 +602,28 @@ private slots:
         auto picture = quadrants();
         picture->info.bSet = 1;
         view->drawVideo(&picture->info);
+        QCOMPARE(view->pendingCount(), 1);
         view->disableDisplay();
+        QCOMPARE(view->pendingCount(), 0);
+        QCOMPARE(picture->info.bSet.load(), 0);
         view->enableDisplay();
         QCOMPARE(view->pendingCount(), 0);
         QTest::qWait(50);
-        // Dropped, not drawn: its owner may already be gone, so it is not touched.
-        QCOMPARE(picture->info.bSet.load(), 1);
+        QCOMPARE(picture->info.bSet.load(), 0);
+    }
+
+    void enablingAViewAlreadyOnKeepsThePictureWaiting()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        view->enableDisplay();
+        auto picture = quadrants();
+        picture->info.bSet = 1;
+        view->drawVideo(&picture->info);
+        view->enableDisplay();
+        // Drawn and given back once, not dropped.
+        QTRY_COMPARE(picture->info.bSet.load(), 0);
+        QCOMPARE(view->pendingCount(), 0);
     }
 
     void disablingFromAnotherThreadShowsTheLogo()

@@ -19,14 +19,16 @@
 namespace fakes {
 
 // A view that reads every picture it is given at once, as an upload would, so a record of a
-// closed recording shows up as a use after free.
+// closed recording shows up as a use after free. Off, it drops what it is given, giving it back
+// as every view must.
 class VideoView : public VideoDisplay {
 public:
     void enableDisplay() override
     {
         std::lock_guard<std::mutex> lock(_lock);
+        if (!on)
+            ++enables;
         on = true;
-        ++enables;
     }
 
     void disableDisplay() override
@@ -39,8 +41,11 @@ public:
     void drawVideo(_DEC_INFO *info) override
     {
         std::lock_guard<std::mutex> lock(_lock);
-        if (!on)
+        if (!on) {
+            ++dropped;
+            info->giveBack();
             return;
+        }
         // The view's claim is what keeps the decoder from refilling the record while it is read.
         if (info->bSet <= 0)
             ++unclaimed;
@@ -86,6 +91,13 @@ public:
         return unclaimed;
     }
 
+    // Pictures handed over while off, given back undrawn.
+    int droppedCount() const
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        return dropped;
+    }
+
     int enableCount() const
     {
         std::lock_guard<std::mutex> lock(_lock);
@@ -104,6 +116,7 @@ private:
     int enables = 0;
     int disables = 0;
     int unclaimed = 0;
+    int dropped = 0;
     uint64_t checksum = 0;
     std::vector<int> channels;
     std::vector<double> times;

@@ -53,6 +53,7 @@ public:
         if (soundOutput)
             soundOutput->playSoundStop();
     }
+    double soundQueuedSeconds() override { return soundOutput ? soundOutput->queuedSeconds() : -1; }
     std::vector<Heard> heardCopy()
     {
         std::lock_guard<std::mutex> lock(mutex);

@@ -54,6 +54,7 @@ public:
         _changed.notify_all();
     }
     int32_t playSound(_DEC_INFO *info) override { return _audio.playSound(info); }
+    double soundQueuedSeconds() override { return _audio.queuedSeconds(); }
     void playControl(bool) override { _audio.playSoundStop(); }
 
     // Called once playback has stopped and before the queues are freed.

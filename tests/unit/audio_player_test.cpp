@@ -38,15 +38,25 @@ struct ToneRecord {
     }
 };
 
-TEST(AudioPlayer, FillsTheRingThenPlaysAndRefillsAsBuffersFinish)
+TEST(AudioPlayer, PlaysFromTheFirstBufferAndRefillsAsBuffersFinish)
 {
     ASSERT_TRUE(configured);
     ToneRecord tone(8000);
+    const double record = 1024.0 / 48000;
     {
         AudioPlayer player;
-        for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(player.playSound(&tone.info), 0) << "pre-fill " << i;
-        EXPECT_EQ(player.playSound(&tone.info), -1) << "the sixth starts the source, nothing is free yet";
+        EXPECT_EQ(player.queuedSeconds(), 0) << "nothing queued yet";
+        EXPECT_EQ(player.playSound(&tone.info), 0);
+        // Playing at once: what is queued is one record or a little less.
+        const double first = player.queuedSeconds();
+        EXPECT_GT(first, 0);
+        EXPECT_LE(first, record + 1e-6);
+        for (int i = 1; i < AudioPlayer::kBuffers + 4; ++i)
+            player.playSound(&tone.info);
+        // The ring holds kBuffers records; the ones offered after it are taken only as buffers
+        // finish (some may have by now on a busy machine).
+        EXPECT_LE(player.queuedBuffers(), AudioPlayer::kBuffers);
+        EXPECT_LE(player.queuedSeconds(), AudioPlayer::kBuffers * record + 1e-6);
 
         // About a second of sound, offered the way the play thread does.
         int taken = 0;
@@ -60,8 +70,11 @@ TEST(AudioPlayer, FillsTheRingThenPlaysAndRefillsAsBuffersFinish)
         EXPECT_EQ(taken, 45);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         player.playSoundStop();
-        // Stopped while playing: the ring starts again from pre-filling.
-        EXPECT_EQ(player.playSound(&tone.info), 0);
+        EXPECT_EQ(player.queuedBuffers(), 0);
+        EXPECT_EQ(player.queuedSeconds(), 0);
+        // Stopped while playing: every buffer is free again.
+        for (int i = 0; i < AudioPlayer::kBuffers; ++i)
+            EXPECT_EQ(player.playSound(&tone.info), 0) << i;
     }
     const WaveFile wave = WaveFile::read(wavePath());
     EXPECT_EQ(wave.channels, 1);
@@ -72,7 +85,8 @@ TEST(AudioPlayer, FillsTheRingThenPlaysAndRefillsAsBuffersFinish)
 }
 
 // The sound of a recording runs dry at its end; the next recording's sound must not start with
-// what the source still held of the last one.
+// what the source still held of the last one. Run dry, the output says nothing is queued, which
+// is how the play thread tells that a busy moment left a gap to make up.
 TEST(AudioPlayer, SoundThatRanDryLeavesNothingQueuedOnceStopped)
 {
     ASSERT_TRUE(configured);
@@ -80,12 +94,14 @@ TEST(AudioPlayer, SoundThatRanDryLeavesNothingQueuedOnceStopped)
     ToneRecord tone(8000);
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(player.playSound(&tone.info), 0);
-    player.playSound(&tone.info);  // starts the source
+    EXPECT_GT(player.queuedSeconds(), 0);
     // Five buffers of 1024 samples last about 107 ms; then the source stops by itself.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(player.queuedSeconds(), 0);
     player.playSoundStop();
     EXPECT_EQ(player.queuedBuffers(), 0);
-    EXPECT_EQ(player.playSound(&tone.info), 0) << "the ring starts again from pre-filling";
+    EXPECT_EQ(player.playSound(&tone.info), 0) << "played again from the first buffer";
+    EXPECT_GT(player.queuedSeconds(), 0);
 }
 
 TEST(AudioPlayer, NewSoundParametersMakeANewSource)
@@ -98,7 +114,7 @@ TEST(AudioPlayer, NewSoundParametersMakeANewSource)
     EXPECT_EQ(player.playSound(&at48.info), 0);
     EXPECT_EQ(player.createSource(&at44.info), 1);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(player.playSound(&at44.info), 0) << "a new pre-fill " << i;
+        EXPECT_EQ(player.playSound(&at44.info), 0) << "a new ring " << i;
 }
 
 TEST(AudioPlayer, UnmuteRestoresTheLastGain)

@@ -90,6 +90,8 @@ public:
             _audio.playSoundStop();
     }
 
+    double soundQueuedSeconds() override { return _audio.queuedSeconds(); }
+
     // Waits until the end is reported or the deadline passes; true when it was reported.
     bool waitForEnd(Clock::time_point deadline)
     {

@@ -30,7 +30,8 @@ bool AudioPlayer::openAudioPlayer()
     lastGain = 1.0f;
     audioSource = 0;
     audioBufferCreateStatus = false;
-    nPlayBufPos = 0;
+    _free.clear();
+    _queued.clear();
     stDecInfo = _DEC_INFO();
     routeSoundLibraryLog();
     _audioDevice = alcOpenDevice(nullptr);
@@ -74,10 +75,12 @@ void AudioPlayer::deleteSourceLocked()
     if (state == AL_PLAYING)
         alSourceStop(audioSource);
     alSourcei(audioSource, AL_BUFFER, 0);
-    alDeleteBuffers(5, audioBuffers);
+    alDeleteBuffers(kBuffers, audioBuffers);
     alDeleteSources(1, &audioSource);
     audioSource = 0;
     audioBufferCreateStatus = false;
+    _free.clear();
+    _queued.clear();
 }
 
 int32_t AudioPlayer::createSource(const _DEC_INFO *info)
@@ -99,14 +102,15 @@ int32_t AudioPlayer::createSourceLocked(const _DEC_INFO *info)
     alSourcef(audioSource, AL_PITCH, 1.0f);
     alSourcef(audioSource, AL_GAIN, audioGain);
     alSourcei(audioSource, AL_LOOPING, AL_FALSE);
-    alGenBuffers(5, audioBuffers);
+    alGenBuffers(kBuffers, audioBuffers);
     if (alGetError() != AL_NO_ERROR) {
         alDeleteSources(1, &audioSource);
         audioSource = 0;
         return -1;
     }
     audioBufferCreateStatus = true;
-    nPlayBufPos = 0;
+    _free.assign(audioBuffers, audioBuffers + kBuffers);
+    _queued.clear();
     stDecInfo = *info;
     return 1;
 }
@@ -116,31 +120,25 @@ int32_t AudioPlayer::playSound(const _DEC_INFO *info)
     std::lock_guard<std::mutex> lock(_sourceLock);
     if (createSourceLocked(info) == -1)
         return 1;
-    const ALvoid *samples = info->data[0];
-    const ALsizei bytes = info->linesize[0];
-    const ALsizei rate = info->aud_sample_rate;
-    if (nPlayBufPos <= 4) {
-        alBufferData(audioBuffers[nPlayBufPos], AL_FORMAT_MONO16, samples, bytes, rate);
-        ++nPlayBufPos;
+    const int32_t bytes = info->linesize[0] & ~1;
+    if (bytes <= 0)
         return 0;
-    }
-    if (nPlayBufPos == 5) {
-        alGetError();
-        alSourceQueueBuffers(audioSource, 5, audioBuffers);
-        alSourcePlay(audioSource);
-        if (alGetError() != AL_NO_ERROR)
-            qCWarning(lcAudio) << "failed to play sound";
-        else
-            nPlayBufPos = 6;
-    }
-    ALint processed = 0;
-    alGetSourcei(audioSource, AL_BUFFERS_PROCESSED, &processed);
-    if (processed <= 0)
+    if (_free.empty())
+        reclaimLocked();
+    if (_free.empty())
         return -1;
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(audioSource, 1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO16, samples, bytes, rate);
+    const ALuint buffer = _free.back();
+    _free.pop_back();
+    alGetError();
+    alBufferData(buffer, AL_FORMAT_MONO16, info->data[0], bytes, info->aud_sample_rate);
     alSourceQueueBuffers(audioSource, 1, &buffer);
+    if (alGetError() != AL_NO_ERROR) {
+        qCWarning(lcAudio) << "failed to queue sound";
+        _free.push_back(buffer);
+        return 1;
+    }
+    _queued.emplace_back(buffer, bytes / 2);
+    // Started with the first buffer, and again after running dry.
     ALint state = 0;
     alGetSourcei(audioSource, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING)
@@ -148,21 +146,29 @@ int32_t AudioPlayer::playSound(const _DEC_INFO *info)
     return 0;
 }
 
+void AudioPlayer::reclaimLocked()
+{
+    ALint processed = 0;
+    alGetSourcei(audioSource, AL_BUFFERS_PROCESSED, &processed);
+    for (; processed > 0 && !_queued.empty(); --processed) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(audioSource, 1, &buffer);
+        // Buffers come off in the order they went on.
+        _queued.pop_front();
+        _free.push_back(buffer);
+    }
+}
+
 void AudioPlayer::playSoundStop()
 {
     std::lock_guard<std::mutex> lock(_sourceLock);
     if (!audioBufferCreateStatus)
         return;
-    nPlayBufPos = 0;
     // Also when the sound ran dry on its own: a stopped source keeps its buffers, and playing it
     // again would start with them, sound that belongs to what stopped.
     alSourceStop(audioSource);
-    ALint queued = 0;
-    alGetSourcei(audioSource, AL_BUFFERS_QUEUED, &queued);
-    ALuint buffers[5];
     // Stopping marks every queued buffer processed, so all of them come off the source.
-    if (queued > 0)
-        alSourceUnqueueBuffers(audioSource, std::min<ALint>(queued, 5), buffers);
+    reclaimLocked();
 }
 
 int32_t AudioPlayer::queuedBuffers()
@@ -173,6 +179,24 @@ int32_t AudioPlayer::queuedBuffers()
     ALint queued = 0;
     alGetSourcei(audioSource, AL_BUFFERS_QUEUED, &queued);
     return queued;
+}
+
+double AudioPlayer::queuedSeconds()
+{
+    std::lock_guard<std::mutex> lock(_sourceLock);
+    if (!audioBufferCreateStatus || stDecInfo.aud_sample_rate <= 0)
+        return _audioContext ? 0 : -1;
+    ALint state = 0;
+    alGetSourcei(audioSource, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING)
+        return 0;
+    // The offset counts from the start of the first buffer still on the source.
+    ALint offset = 0;
+    alGetSourcei(audioSource, AL_SAMPLE_OFFSET, &offset);
+    int64_t samples = 0;
+    for (const auto &queued : _queued)
+        samples += queued.second;
+    return std::max<int64_t>(0, samples - offset) / double(stDecInfo.aud_sample_rate);
 }
 
 void AudioPlayer::setVolumeGain(float gain)

@@ -37,6 +37,9 @@ struct _DEC_INFO {
     int32_t nColorSpace = 2;  // AVCOL_SPC_UNSPECIFIED
     int32_t nColorRange = 0;  // AVCOL_RANGE_UNSPECIFIED
     uint64_t nSerial = 0;
+    // The recording of a trip the record belongs to (its index among the trip's parts), set by
+    // the play thread as it hands a picture over.
+    int32_t nPart = 0;
     std::atomic<int32_t> bSet{0};
 
     // Gives one claim back once the picture has been read; never below none.
@@ -72,6 +75,7 @@ struct _DEC_INFO {
         nColorSpace = other.nColorSpace;
         nColorRange = other.nColorRange;
         nSerial = other.nSerial;
+        nPart = other.nPart;
         bSet = other.bSet.load();
         return *this;
     }

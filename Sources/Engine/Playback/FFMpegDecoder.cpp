@@ -305,8 +305,7 @@ int32_t FFMpegDecoder::playFile()
     _cancelDecode = false;
     // A seek asked for before playing is dropped here, not by the new thread once it runs, so
     // one asked for right after playFile can never be lost to the thread's start.
-    seekReq = false;
-    seekReqDec = false;
+    _seek.cancel();
     try {
         threadRead = std::thread(&FFMpegDecoder::thread_read, this);
     } catch (...) {
@@ -339,7 +338,7 @@ void FFMpegDecoder::stopFile()
 
 int32_t FFMpegDecoder::seekStatus()
 {
-    return seekReq ? 1 : 0;
+    return _seek.pending() ? 1 : 0;
 }
 
 double FFMpegDecoder::getPlayLength()
@@ -364,11 +363,9 @@ double FFMpegDecoder::frameDuration() const
 
 void FFMpegDecoder::setPosition(double seconds)
 {
-    seekPos = seconds - _timeOffset;
-    // The reader's request first: once the decode thread has flushed, the reader must already
-    // see that a seek is due and drop what it read before it.
-    seekReq = true;
-    seekReqDec = true;
+    // The reader's and the decode thread's halves in one change: the reader drops what it read
+    // before it and seeks only once the decode thread has flushed.
+    _seek.ask(seconds - _timeOffset);
     wake();
 }
 

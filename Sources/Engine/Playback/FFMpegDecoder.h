@@ -3,6 +3,7 @@
 #include "IDecoder.h"
 #include "PacketQueue.h"
 #include "PictureColour.h"
+#include "SeekRequest.h"
 #include "WakeSignal.h"
 
 #include <QString>
@@ -99,9 +100,9 @@ private:
     // Read and decode threads sleep on this; queue changes, seeks and stops wake them.
     WakeSignal _signal;
 
-    std::atomic<bool> seekReq{false};
-    std::atomic<bool> seekReqDec{false};
-    std::atomic<double> seekPos{0};
+    // The seek asked for, in the file's own time: flushed by the decode thread, then carried out
+    // by the reader.
+    SeekRequest _seek;
     // Held while the reader queues a packet and while the decode thread empties the packet
     // queues for a seek, so a packet read before a seek cannot be queued after its flush.
     std::mutex _packetGate;

@@ -103,9 +103,7 @@ void FFMpegDecoder::fallBackToSoftware(const char *why)
     _drainSent = false;
     // The software codec starts at a key frame: the reader goes back to the one before the last
     // picture queued, and pictures up to that one are decoded but not queued again.
-    seekPos = _lastPictureTime + 0.001;
-    seekReq = true;
-    seekReqDec = true;
+    _seek.ask(_lastPictureTime + 0.001);
     wake();
 }
 

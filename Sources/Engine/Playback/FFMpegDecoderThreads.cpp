@@ -35,8 +35,10 @@ void FFMpegDecoder::thread_read()
     AVPacket *packet = av_packet_alloc();
     while (packet && !_cancelRead) {
         const uint64_t ticket = _signal.ticket();
-        if (seekReq) {
-            if (seekReqDec) {
+        SeekRequest::Token seek;
+        if (_seek.pending()) {
+            if (!_seek.readDue(seek)) {
+                // The decode thread flushes first; it wakes this thread when done.
                 _signal.waitFor(ticket, 0.05);
                 continue;
             }
@@ -46,12 +48,12 @@ void FFMpegDecoder::thread_read()
             _videoInputEnded = false;
             // The seek lands on the key frame at or before the target itself: aiming earlier
             // would only decode more pictures that the play thread throws away.
-            const int64_t target = int64_t(seekPos * 1000000 + 0.5);
+            const int64_t target = int64_t(_seek.target() * 1000000 + 0.5);
             int64_t ts = av_rescale_q(target < 0 ? 0 : target, AVRational{1, 1000000}, video_st->time_base);
             if (video_st->duration != AV_NOPTS_VALUE && ts > video_st->duration)
                 ts = video_st->duration;
             if (avformat_seek_file(ic, st_index[AVMEDIA_TYPE_VIDEO], INT64_MIN, ts, ts, 0) >= 0) {
-                seekReq = false;
+                _seek.readDone(seek);
                 seekFailureLogged = false;
                 waitingForKey = true;
                 errorsInRow = 0;
@@ -71,7 +73,7 @@ void FFMpegDecoder::thread_read()
         }
         const int result = av_read_frame(ic, packet);
         std::unique_lock<std::mutex> gate(_packetGate);
-        if (seekReq) {
+        if (_seek.pending()) {
             // Read from where the demuxer was before the seek asked meanwhile: dropped.
             av_packet_unref(packet);
             continue;
@@ -139,9 +141,10 @@ void FFMpegDecoder::thread_decode()
     const bool ready = frame && filtered && videoPacket && audioPacket && _videoFrame;
     while (ready && !_cancelDecode) {
         const uint64_t ticket = _signal.ticket();
-        if (seekReqDec) {
+        SeekRequest::Token seek;
+        if (_seek.flushDue(seek)) {
             flushForSeek();
-            seekReqDec = false;
+            _seek.flushDone(seek);
             wake();
             continue;
         }
@@ -254,6 +257,9 @@ bool FFMpegDecoder::decodeAudioPacket(AVPacket *packet, AVFrame *frame, AVFrame 
     record->aud_channels = _audioCodec->ch_layout.nb_channels;
     record->aud_sample_fmt = _audioCodec->sample_fmt;
     record->aud_sample_rate = _audioCodec->sample_rate;
+    // The queue's claim, as for a picture: the slot is not refilled until the play thread has
+    // handed the samples over (or dropped them) and given it back.
+    record->bSet = 1;
     decQAudio->push_last(record);
     return true;
 }
@@ -306,7 +312,7 @@ bool FFMpegDecoder::queuePendingPicture()
         stamp = _videoFrame->pts != AV_NOPTS_VALUE ? _videoFrame->pts : _videoFrame->pkt_dts;
     // Pictures between the key frame and the seek target are needed to decode the next ones
     // but would only be thrown away by the play thread: they are not converted or queued.
-    if (seconds(stamp, video_st->time_base) < seekPos) {
+    if (seconds(stamp, video_st->time_base) < _seek.target()) {
         av_frame_unref(_videoFrame);
         _pictureWaiting = false;
         return true;

@@ -19,6 +19,15 @@ constexpr int kPreRollFrames = 4;
 constexpr double kRecheck = 0.005;
 // A refused sound buffer is offered again after this long (a quarter of a 1024-sample buffer).
 constexpr double kSoundRetry = 0.005;
+// Sound records follow one another to within this; a larger gap is filled with silence and a
+// larger overlap trimmed.
+constexpr double kSoundSlack = 0.001;
+// What the output says it holds may differ from where the sound handed over ends by OpenAL's
+// mixing step (1024 samples); a larger difference means the output ran ahead of a clock that
+// stood still, and the sound is placed anew.
+constexpr double kSoundDrift = 0.045;
+// Silence is handed over in pieces of at most this many samples, one buffer each.
+constexpr int kSilenceSamples = 2048;
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
@@ -36,6 +45,7 @@ std::chrono::steady_clock::duration toDuration(double seconds)
 PlaybackManager::PlaybackManager()
     : _stepAim(kNone)
     , _pausedPicture(kNone)
+    , _silence(kSilenceSamples, 0)
 {
     init();
 }
@@ -72,19 +82,23 @@ void PlaybackManager::closeFile()
     if (_playStatus == 1 || _playStatus == 2 || threadPlay.joinable())
         stopLocked();
     dropTrip();
-    std::lock_guard<std::mutex> seek(_seekLock);
-    std::lock_guard<std::mutex> lock(_decoderLock);
-    for (auto &decoder : _arrayDecoder)
+    std::vector<std::unique_ptr<IDecoder>> closing;
+    {
+        std::lock_guard<std::mutex> seek(_seekLock);
+        std::lock_guard<std::mutex> lock(_decoderLock);
+        closing = std::move(_arrayDecoder);
+        _arrayDecoder.clear();
+        // The parts stay: what was open is still the recording stopped, until the next open.
+        _partJump = -1;
+        _hasDecoderList = false;
+        // Seeks asked while the recording closed were the closed recording's: with no play
+        // thread left to take them up they would otherwise land on the next one.
+        _seekReq = false;
+        _pendingSeek = false;
+    }
+    // Off the list, nobody else reaches them: closed without the locks a snapshot takes.
+    for (auto &decoder : closing)
         decoder->closeFile();
-    _arrayDecoder.clear();
-    _parts.clear();
-    _partIndex = 0;
-    _partJump = -1;
-    _hasDecoderList = false;
-    // Seeks asked while the recording closed were the closed recording's: with no play thread
-    // left to take them up they would otherwise land on the next one.
-    _seekReq = false;
-    _pendingSeek = false;
 }
 
 int32_t PlaybackManager::playFile()
@@ -134,12 +148,16 @@ void PlaybackManager::stopLocked()
         _wake.notify();
         threadPlay.join();
     }
+    // The list changes only under _controlLock too, which this holds: its decoders are stopped
+    // (their threads joined) without _decoderLock, which the main thread takes for snapshots.
+    std::vector<IDecoder *> stopping;
     {
-        // Taken only once the play thread is gone: its seeks take this lock too.
         std::lock_guard<std::mutex> lock(_decoderLock);
         for (auto &decoder : _arrayDecoder)
-            decoder->stopFile();
+            stopping.push_back(decoder.get());
     }
+    for (IDecoder *decoder : stopping)
+        decoder->stopFile();
     // The next part read ahead of a clock that is gone; it is opened again when needed.
     dropNextPart();
     _playStart = false;
@@ -352,6 +370,107 @@ IDecoder *PlaybackManager::positionDecoder() const
     return _arrayDecoder.front().get();
 }
 
+void PlaybackManager::soundPass(DecoderQueue &sound, int part, double clock, double speed, bool &soundRunning,
+                                double &nextDue, double &retryAfter)
+{
+    PlaybackManagerDelegate *delegate = _delegate;
+    // The head is claimed by the queue and stays locked while it is read and handed over, so a
+    // seek's flush can neither refill it nor free its buffer meanwhile.
+    _DEC_INFO *a = sound.get_first_lock();
+    if (!a) {
+        sound.first_unlock();
+        return;
+    }
+    const double rate = a->aud_sample_rate > 0 ? a->aud_sample_rate : 48000;
+    const int samples = a->linesize[0] / 2;
+    const double from = a->dpts;
+    if (speed != 1.0) {
+        stopSound(soundRunning);
+        if (clock >= from) {
+            sound.drop_first_unlock();
+            nextDue = clock;
+        } else {
+            nextDue = std::min(nextDue, from);
+            sound.first_unlock();
+        }
+        return;
+    }
+    if (!soundRunning) {
+        if (clock < from) {
+            nextDue = std::min(nextDue, from);
+            sound.first_unlock();
+            return;
+        }
+        // Starts with the sample due now: the first record is played from the clock on.
+        _soundEnd = clock;
+        soundRunning = true;
+    }
+    if (from > clock + kSoundLead) {
+        nextDue = std::min(nextDue, from - kSoundLead);
+        sound.first_unlock();
+        return;
+    }
+    // The output ran dry (the machine was busy): what is handed over now plays now, so the
+    // sound due meanwhile is skipped rather than everything after it coming late. Queued sound
+    // that runs ahead of a clock that stood still is held back with silence.
+    const double queued = delegate ? delegate->soundQueuedSeconds() : -1;
+    if (queued >= 0) {
+        const double playsUntil = clock + queued;
+        if (queued == 0 || std::fabs(_soundEnd - playsUntil) > kSoundDrift)
+            _soundEnd = playsUntil;
+    }
+    // A part's sound ends where its pictures end, so the next one's starts at its own place.
+    double until = from + samples / rate;
+    if (part >= 0 && part < int(_parts.size()) && _parts.size() > 1)
+        until = std::min(until, _parts[part].start + _parts[part].length);
+    if (until <= std::max(from, _soundEnd)) {
+        // Nothing of it is to be heard: past the end of its part, or all queued already.
+        sound.drop_first_unlock();
+        nextDue = clock;
+        return;
+    }
+    if (from > _soundEnd + kSoundSlack) {
+        // A gap before this record (a recording with less sound than pictures): silence.
+        const int gap = std::min(int(std::lround((from - _soundEnd) * rate)), kSilenceSamples);
+        if (gap > 0) {
+            _DEC_INFO silence = *a;
+            silence.data[0] = reinterpret_cast<uint8_t *>(_silence.data());
+            silence.linesize[0] = gap * 2;
+            silence.dpts = _soundEnd;
+            if (delegate && delegate->playSound(&silence) >= 0) {
+                _soundEnd += gap / rate;
+                nextDue = clock;
+            } else {
+                retryAfter = kSoundRetry;
+            }
+            sound.first_unlock();
+            return;
+        }
+    }
+    // Samples before the end of what is queued already (an overlap, or sound skipped after
+    // running dry) are left out; so are those after the end of the part.
+    const int skip = std::clamp(int(std::lround((_soundEnd - from) * rate)), 0, samples);
+    const int last = std::clamp(int(std::lround((until - from) * rate)), 0, samples);
+    if (skip >= last) {
+        sound.drop_first_unlock();
+        nextDue = clock;
+        return;
+    }
+    _DEC_INFO piece = *a;
+    piece.data[0] = a->data[0] + skip * 2;
+    piece.linesize[0] = (last - skip) * 2;
+    piece.dpts = from + skip / rate;
+    if (delegate && delegate->playSound(&piece) >= 0) {
+        _soundEnd = from + last / rate;
+        // Taken: OpenAL copied the samples, and the record goes back to the decoder.
+        sound.drop_first_unlock();
+        nextDue = clock;
+    } else {
+        retryAfter = kSoundRetry;
+        sound.first_unlock();
+    }
+}
+
 void PlaybackManager::stopSound(bool &soundRunning)
 {
     if (!soundRunning)
@@ -385,11 +504,19 @@ void PlaybackManager::thread_play()
                     // The head stays queued, so each showing is a loan of its own that the
                     // view gives back; the queue's claim stays for the hand-over on resume.
                     for (auto &decoder : _arrayDecoder) {
-                        _DEC_INFO *head = pictureSource(decoder.get())->decQVideo->lend_first();
+                        IDecoder *source = pictureSource(decoder.get());
+                        _DEC_INFO *head = source->decQVideo->lend_first();
                         if (!head)
                             continue;
-                        if (decoder.get() == positioned)
+                        // The same head is lent again and again, and a view may be reading
+                        // it: written only the first time.
+                        const int part = source != decoder.get() && _nextIndex >= 0 ? _nextIndex : _partIndex.load();
+                        if (head->nPart != part)
+                            head->nPart = part;
+                        if (decoder.get() == positioned) {
                             notePausedPicture(head->dpts);
+                            _shownPart = head->nPart;
+                        }
                         delegate->displayVideo(head);
                     }
                 }
@@ -455,6 +582,10 @@ bool PlaybackManager::playingPass(double &clock, Clock::time_point now, Clock::t
            });
     if (!starved)
         clock += secondsBetween(lastWall, now) * speed;
+    else if (soundRunning)
+        // The sound queued plays on while the clock stands: it ends that much earlier on the
+        // clock, and the next record follows silence to stay with the pictures.
+        _soundEnd -= secondsBetween(lastWall, now);
     lastWall = now;
     double nextDue = kNothingDue;  // on the play clock
     double retryAfter = kNothingDue;  // in wall seconds
@@ -462,41 +593,9 @@ bool PlaybackManager::playingPass(double &clock, Clock::time_point now, Clock::t
     IDecoder *soundFrom = soundSource();
     if (soundFrom && soundFrom != frontDecoder())
         _nextTouched = true;
-    DecoderQueue *sound = soundFrom ? soundFrom->decQAudio.get() : nullptr;
-    if (_DEC_INFO *a = sound ? sound->get_first() : nullptr) {
-        if (speed != 1.0) {
-            stopSound(soundRunning);
-            if (clock >= a->dpts) {
-                sound->remove_first();
-                nextDue = clock;
-            } else {
-                nextDue = a->dpts;
-            }
-        } else if (soundRunning) {
-            if (a->dpts <= clock + kSoundLead) {
-                if (delegate && delegate->playSound(a) >= 0) {
-                    sound->remove_first();
-                    nextDue = clock;
-                } else {
-                    retryAfter = kSoundRetry;
-                }
-            } else {
-                nextDue = a->dpts - kSoundLead;
-            }
-        } else if (clock >= a->dpts) {
-            sound->remove_first();
-            for (int i = 0; i < 5; ++i) {
-                _DEC_INFO *next = sound->get_first();
-                soundRunning = true;
-                if (!next)
-                    break;
-                if (delegate && delegate->playSound(next) >= 0)
-                    sound->remove_first();
-            }
-            nextDue = clock;
-        } else {
-            nextDue = a->dpts;
-        }
+    if (DecoderQueue *sound = soundFrom ? soundFrom->decQAudio.get() : nullptr) {
+        const int part = soundFrom == frontDecoder() ? _partIndex.load() : _nextIndex;
+        soundPass(*sound, part, clock, speed, soundRunning, nextDue, retryAfter);
     }
 
     IDecoder *positioned = positionDecoder();
@@ -512,8 +611,11 @@ bool PlaybackManager::playingPass(double &clock, Clock::time_point now, Clock::t
             head = pictures->skip_late_locked(clock, dropped);
             if (dropped > 0 && channel < uint64_t(kChannels))
                 _dropped[channel] += dropped;
-            if (decoder.get() == positioned)
+            head->nPart = source != decoder.get() && _nextIndex >= 0 ? _nextIndex : _partIndex.load();
+            if (decoder.get() == positioned) {
                 _playPos = head->dpts;
+                _shownPart = head->nPart;
+            }
             _dueTime = now - toDuration((clock - head->dpts) / speed);
             if (delegate)
                 delegate->displayVideo(head);
@@ -570,12 +672,18 @@ bool PlaybackManager::preRollPass(double &clock, Clock::time_point now, Clock::t
     double startValue = kNothingDue;
     IDecoder *front = frontDecoder();
     DecoderQueue *sound = front ? front->decQAudio.get() : nullptr;
-    if (_DEC_INFO *a = sound ? sound->get_first() : nullptr) {
-        if (_seekPos > a->dpts) {
-            sound->remove_first();
+    if (_DEC_INFO *a = sound ? sound->get_first_lock() : nullptr) {
+        // Sound that ends before the target is dropped; the record that holds the target stays
+        // and is played from the clock on.
+        const double rate = a->aud_sample_rate > 0 ? a->aud_sample_rate : 48000;
+        if (_seekPos >= a->dpts + a->linesize[0] / 2 / rate) {
+            sound->drop_first_unlock();
             return false;
         }
-        startValue = a->dpts;
+        startValue = std::max(a->dpts, _seekPos.load());
+        sound->first_unlock();
+    } else if (sound) {
+        sound->first_unlock();
     }
 
     bool ready = true;

@@ -36,11 +36,22 @@ public:
     // opened when their turn comes are passed over.
     int32_t openTrip(const std::vector<RecFileUnitPtr> &units, int first = 0);
     // Where each recording of what is open starts on the play clock ({0} for one recording).
+    // Under a lock of its own, held only for the copy, so the main thread never waits on a
+    // stop or a seek.
     std::vector<double> partStarts() const;
+    // The recordings open, in play order, one for each of partStarts: the trip's chain less those
+    // left out when it was opened (no length). A close keeps them (what was open stays the
+    // recording stopped) until the next open or clearParts; empty when none was opened.
+    std::vector<RecFileUnitPtr> partUnits() const;
+    // Forgets the recordings a close kept; nothing while a recording is open.
+    void clearParts();
+    // partUnits()[index], or null.
+    RecFileUnitPtr partUnit(int index) const;
     // The recording of the trip a position falls in.
     int partAt(double seconds) const;
-    // The recording whose pictures set the position now.
-    int currentPart() const { return _partIndex; }
+    // The recording whose picture of the channel that sets the position was handed over last
+    // (the part opened until the first), an index into partUnits: the part the window names.
+    int currentPart() const { return _shownPart; }
     void closeFile();
     // 0 started, 1 already playing or paused, -1 nothing opened or a decoder failed to start.
     int32_t playFile();
@@ -95,6 +106,10 @@ private:
                      Clock::time_point &wakeAt);
     bool preRollPass(double &clock, Clock::time_point now, Clock::time_point &lastWall, double &waitSeconds);
     void takeUpSeek(bool &soundRunning);
+    // Play thread: hands the next sound record over when it falls due on the clock, placed so
+    // that each sample plays at its own time (see _soundEnd).
+    void soundPass(DecoderQueue &sound, int part, double clock, double speed, bool &soundRunning, double &nextDue,
+                   double &retryAfter);
     void stopSound(bool &soundRunning);
     bool recordingEnded();
     // The part that plays has run out in every stream.
@@ -112,6 +127,8 @@ private:
         std::vector<std::unique_ptr<IDecoder>> decoders;
     };
     int partAtLocked(double seconds) const;
+    // Under _controlLock.
+    void clearPartsLocked();
     std::vector<std::unique_ptr<IDecoder>> openDecoders(const Part &part);
     // Opens the first part from `from` on that has a channel that opens.
     OpenedPart openPartFrom(int from);
@@ -185,8 +202,13 @@ private:
     double _stepAim;
     double _pausedPicture;
 
-    // The recordings open, in play order; fixed from open to close.
+    // The recordings open (or, once closed, last opened), in play order; fixed from open to
+    // close. Changed under _controlLock, _decoderLock and _partsLock, read under any of them; the
+    // play thread reads it without, as it runs only between open and close.
     std::vector<Part> _parts;
+    mutable std::mutex _partsLock;
+    // The part of the last picture handed over of the channel that sets the position.
+    std::atomic<int> _shownPart{0};
     // The part whose decoders are _arrayDecoder.
     std::atomic<int> _partIndex{0};
     // A seek into another part, waiting for the play thread; -1 for none. Under _seekLock.
@@ -202,6 +224,12 @@ private:
     int _openingFrom = -1;
     std::vector<std::unique_ptr<IDecoder>> _retired;
     std::future<void> _closing;
+
+    // The play thread's: where on the clock the sound handed to the output ends. The next
+    // record is trimmed where it overlaps it and follows silence where it starts later; when the
+    // output has run dry it is the clock, so the sound due meanwhile is skipped.
+    double _soundEnd = 0;
+    std::vector<int16_t> _silence;
 
     // Wakes the play thread: a frame queued, a stream ended, a seek done, or a request made.
     WakeSignal _wake;

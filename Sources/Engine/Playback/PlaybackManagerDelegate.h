@@ -22,4 +22,7 @@ public:
     virtual int32_t playSound(_DEC_INFO *info) = 0;
     // Called with false only: stop the sound and discard what it holds.
     virtual void playControl(bool play) = 0;
+    // How long the sound taken and not yet played lasts: 0 when the output has run dry, -1
+    // when there is none (the play thread then places sound by the records alone).
+    virtual double soundQueuedSeconds() { return -1; }
 };

@@ -39,16 +39,18 @@ int32_t PlaybackManager::openTrip(const std::vector<RecFileUnitPtr> &units, int 
         parts.push_back(Part{unit, start, length});
         start += length;
     }
-    if (parts.empty())
-        return -1;
-
     std::lock_guard<std::mutex> control(_controlLock);
+    if (parts.empty()) {
+        clearPartsLocked();
+        return -1;
+    }
     _hasDecoderList = true;
     _playLength = 0;
     for (auto &dropped : _dropped)
         dropped = 0;
     {
         std::lock_guard<std::mutex> lock(_decoderLock);
+        std::lock_guard<std::mutex> partsLock(_partsLock);
         _parts = std::move(parts);
     }
     OpenedPart opened = openPartFrom(firstPart);
@@ -56,6 +58,8 @@ int32_t PlaybackManager::openTrip(const std::vector<RecFileUnitPtr> &units, int 
         std::lock_guard<std::mutex> lock(_decoderLock);
         _arrayDecoder = std::move(opened.decoders);
         _partIndex = std::min(opened.index, int(_parts.size()) - 1);
+        _shownPart = _partIndex.load();
+        std::lock_guard<std::mutex> parts(_partsLock);
         if (_parts.size() == 1 && !_arrayDecoder.empty()) {
             const double length = _arrayDecoder.front()->getPlayLength();
             _parts.front().length = length > 0 ? length : 0;
@@ -76,16 +80,49 @@ int32_t PlaybackManager::openTrip(const std::vector<RecFileUnitPtr> &units, int 
 
 std::vector<double> PlaybackManager::partStarts() const
 {
-    std::lock_guard<std::mutex> lock(_decoderLock);
+    std::lock_guard<std::mutex> lock(_partsLock);
     std::vector<double> starts;
     for (const Part &part : _parts)
         starts.push_back(part.start);
     return starts;
 }
 
+std::vector<RecFileUnitPtr> PlaybackManager::partUnits() const
+{
+    std::lock_guard<std::mutex> lock(_partsLock);
+    std::vector<RecFileUnitPtr> units;
+    for (const Part &part : _parts)
+        units.push_back(part.unit);
+    return units;
+}
+
+void PlaybackManager::clearParts()
+{
+    std::lock_guard<std::mutex> control(_controlLock);
+    clearPartsLocked();
+}
+
+void PlaybackManager::clearPartsLocked()
+{
+    // Only with nothing open: the play thread reads the list without a lock while it runs.
+    if (_hasDecoderList || threadPlay.joinable())
+        return;
+    std::lock_guard<std::mutex> lock(_decoderLock);
+    std::lock_guard<std::mutex> parts(_partsLock);
+    _parts.clear();
+    _partIndex = 0;
+    _shownPart = 0;
+}
+
+RecFileUnitPtr PlaybackManager::partUnit(int index) const
+{
+    std::lock_guard<std::mutex> lock(_partsLock);
+    return index >= 0 && index < int(_parts.size()) ? _parts[index].unit : nullptr;
+}
+
 int PlaybackManager::partAt(double seconds) const
 {
-    std::lock_guard<std::mutex> lock(_decoderLock);
+    std::lock_guard<std::mutex> lock(_partsLock);
     return partAtLocked(seconds);
 }
 

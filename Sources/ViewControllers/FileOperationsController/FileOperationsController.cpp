@@ -73,6 +73,7 @@ void FileOperationsController::checkCameraCard()
 {
     const QString card = findCameraCard();
     setCardFound(!card.isEmpty());
+    emit cardChanged(card);
     if (!card.isEmpty())
         offerCard(card);
 }
@@ -86,6 +87,7 @@ void FileOperationsController::volumeDidUnmount()
 {
     const QString card = findCameraCard();
     setCardFound(!card.isEmpty());
+    emit cardChanged(card);
     // A sheet still offering a card that has gone would add nothing.
     if (_diskSheet && _offeredCard != card)
         _diskSheet->reject();

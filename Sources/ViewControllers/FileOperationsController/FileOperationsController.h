@@ -120,6 +120,8 @@ signals:
     // The volume the user chose in the volume-choice sheet, as absolute URL text.
     void volumeSelected(const QString &url);
     void copyFinished(const CopyResult &result);
+    // The camera card looked for again after a mount or an unmount: its folder, empty when none.
+    void cardChanged(const QString &card);
 
 private:
     void offerCard(const QString &card);

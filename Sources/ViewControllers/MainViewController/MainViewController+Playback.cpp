@@ -123,6 +123,7 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     showSeekBarMarkers(tripListed ? list.at(_playingTrip.first()) : media);
     startExportMarks();
     ui->filenameTextField->setText(media.url().fileName());
+    goToPendingMoment(media.url());
 }
 
 void MainViewController::changeAndPlayWithSender(QObject *)

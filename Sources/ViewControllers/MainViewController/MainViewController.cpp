@@ -205,6 +205,7 @@ void MainViewController::connectActions()
     connect(ui->snapShotButton, &QAbstractButton::clicked, this, &MainViewController::onSnapShot);
     connect(ui->trashButton, &QAbstractButton::clicked, this, &MainViewController::onTrash);
     connect(ui->settingButton, &QAbstractButton::clicked, this, &MainViewController::onSettings);
+    connect(ui->archiveButton, &QAbstractButton::clicked, this, &MainViewController::onArchive);
     connect(ui->informationButton, &QAbstractButton::clicked, this, &MainViewController::onInformation);
     connect(ui->languageButton, &QAbstractButton::clicked, this, &MainViewController::onLanguage);
     connect(ui->siteButton, &QAbstractButton::clicked, this, &MainViewController::onSite);
@@ -337,6 +338,7 @@ void MainViewController::makeFileOperations()
     _fileOperations = new FileOperationsController(parts, this);
     connect(_fileOperations, &FileOperationsController::volumeSelected, this,
             [this](const QString &url) { _mediaList.add(url); });
+    connect(_fileOperations, &FileOperationsController::cardChanged, this, &MainViewController::cameraCardChanged);
 }
 
 void MainViewController::onSettings()

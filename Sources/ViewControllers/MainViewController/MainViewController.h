@@ -24,6 +24,7 @@
 
 struct ExportRequest;
 
+class ArchiveViewController;
 class FileOperationsController;
 class GSensorView;
 class MainThreadSteps;
@@ -93,6 +94,12 @@ public:
     // (seconds from the recording's start); none until both marks are set.
     const ExportSpanMarks &exportMarks() const { return _exportMarks; }
     std::optional<ExportSpan> exportSpan() const { return _exportMarks.span(); }
+
+    // The Archive window while it is open.
+    ArchiveViewController *archiveViewController() const;
+    // Plays a recording (an absolute path) from offset seconds, with the trip it belongs to: its
+    // folder joins the list first if the recording is not in it.
+    void playMoment(const QString &path, double offset);
 
     // Adds folders and files to the list the way the open panel does.
     void addLocations(const QList<QUrl> &locations);
@@ -180,6 +187,8 @@ public slots:
     void onSite();
     // Opens the export window for the checked recordings.
     void onExport();
+    void onArchive();
+    void cameraCardChanged(const QString &card);
 
     // The camera card: looked for at the first showing and whenever a volume comes or goes.
     void checkCameraCard();
@@ -220,6 +229,7 @@ private:
     void finishRepair(const struct RepairOutcome &outcome);
     // Back on the main thread once the service has opened media for the request'th open.
     void playMedia(const Media &media, uint64_t request);
+    void goToPendingMoment(const QUrl &opened);
     void applySpeed(QAbstractSlider *slider);
     // The markers and marks of the recording that starts playing, and none once it goes.
     void showSeekBarMarkers(const Media &media);
@@ -284,6 +294,11 @@ private:
     int _selectedBeforeRegroup = -1;
 
     QPointer<MapViewController> _mapViewController;
+    QPointer<ArchiveViewController> _archiveViewController;
+    // The camera card found last, offered to the Archive window for import.
+    QString _cameraCard;
+    // A moment of the archive to go to once its recording has opened: where and how far in.
+    std::optional<std::pair<QUrl, double>> _pendingMoment;
     // Holds the large picture in full screen, over the whole window.
     QWidget *_fullScreenPage = nullptr;
     bool _isFullScreenLayout = false;

@@ -120,7 +120,10 @@ void VideoOpenGLView::enableDisplay()
 {
     {
         std::lock_guard<std::mutex> lock(_lock);
-        _arrayVideoInfo.clear();
+        // Already on: a picture waiting is drawn as it would have been.
+        if (bDisplay)
+            return;
+        // Off, the view holds nothing: disableDisplay and drawVideo gave every picture back.
         bDisplay = true;
     }
     syncRenderTimerOnMainThread();
@@ -131,8 +134,18 @@ void VideoOpenGLView::disableDisplay()
     {
         std::lock_guard<std::mutex> lock(_lock);
         bDisplay = false;
+        // Given back while their recording is still open: the decoder frees a part's ring only
+        // once no record of it is claimed.
+        giveBackPendingLocked();
     }
     syncRenderTimerOnMainThread();
+}
+
+void VideoOpenGLView::giveBackPendingLocked()
+{
+    for (_DEC_INFO *info : _arrayVideoInfo)
+        info->giveBack();
+    _arrayVideoInfo.clear();
 }
 
 void VideoOpenGLView::syncRenderTimer()
@@ -155,14 +168,18 @@ void VideoOpenGLView::syncRenderTimer()
 void VideoOpenGLView::drawVideo(_DEC_INFO *info)
 {
     std::lock_guard<std::mutex> lock(_lock);
-    if (!bDisplay || !info)
+    if (!info)
         return;
+    // Off (a recording of a trip without this channel), the picture goes back unshown: a claim
+    // kept would keep its part's decoders open for the rest of the trip.
+    if (!bDisplay) {
+        info->giveBack();
+        return;
+    }
     // Only the newest picture waits for a redraw. The ones it replaces go back to their decoder
     // at once, so a view that does not paint (hidden, minimised, covered by full screen) never
     // holds up playback.
-    for (_DEC_INFO *older : _arrayVideoInfo)
-        older->giveBack();
-    _arrayVideoInfo.clear();
+    giveBackPendingLocked();
     // The picture on screen again (paused, the same head is lent every 50 ms): nothing to upload
     // or draw, unless the adjustment changed meanwhile.
     if (info->nSerial != 0 && info->nSerial == _shownSerial && _hasPicture

@@ -37,7 +37,9 @@ struct _ZOOM_INFO {
 // picture replaced before it was drawn is given back at once. A picture the view already shows
 // (the same nSerial: paused, the same head is lent again every 50 ms) is given back at once and
 // neither uploaded nor drawn again, unless the adjustment changed, which redraws it.
-// While display is off, and until its first picture, the view shows the logo on dark grey.
+// While display is off, and until its first picture, the view shows the logo on dark grey; a
+// picture handed over while off goes back at once, and turning display off gives back the one
+// waiting, so every picture handed over goes back whether it was shown or not.
 // The view draws into a native window of its own (VideoSurface) that fills it; every frame is
 // drawn whole, from the textures, so a redraw (expose, resize, flip, zoom) needs no new picture.
 class VideoOpenGLView : public QWidget, public VideoDisplay {
@@ -87,6 +89,8 @@ private:
     void uploadPlanes(const _DEC_INFO *info);
     void drawPicture(const QSize &size, double left, double top, double right, double bottom);
     void releaseGL();
+    // Gives every picture still waiting back to its decoder; with _lock held.
+    void giveBackPendingLocked();
     // A frame drawn soon on the main thread; from the main thread only.
     void redraw();
     // Starts or stops the render timer to match bDisplay; main thread only.

@@ -500,4 +500,68 @@ TEST_F(PlaybackViewsStressTest, EveryRequestWithTheViewsOnScreen)
                 _screen.rearTally.drawn.load(), _snapshots, _endsSeen, _screen.gpsReports());
 }
 
+// A long trip with the real views: recordings with and without a rear one after the other, seeks
+// across the recordings, frame steps, pauses and snapshots while the rear view goes off and on,
+// and the trip left to play over its cuts in between.
+TEST_F(PlaybackViewsStressTest, ALongTripWithSeeksStepsAndTheRearViewGoingOffAndOn)
+{
+    const Recording *chain[] = {&kRecordings[1], &kRecordings[3], &kRecordings[2], &kRecordings[3]};
+    QList<QUrl> urls;
+    double length = 0;
+    for (int i = 0; i < 12; ++i) {
+        urls.push_back(urlOf(*chain[i % 4]));
+        length += chain[i % 4]->length;
+    }
+    _playback->openTripWithUrls(urls, 0);
+    _playback->playAndPause();
+    _playback->waitUntilIdle();
+    ASSERT_EQ(status(), PlayStatus::play);
+    EXPECT_NEAR(manager().playLength(), length, 0.5);
+    ASSERT_TRUE(spinUntil([&] { return _screen.frontTally.drawn > 3; }));
+
+    const Clock::time_point start = Clock::now();
+    int requests = 0;
+    int rearOff = 0;
+    while (Clock::now() - start < std::chrono::seconds(25)) {
+        switch (_random() % 6) {
+        case 0:
+            _playback->setPosition(std::uniform_real_distribution<double>(0, length - 1)(_random));
+            break;
+        case 1:
+            _playback->stepFrames(int(_random() % 7) - 3);
+            break;
+        case 2:
+            _playback->playAndPause();
+            break;
+        case 3:
+            _playback->saveSnapshot(int(_random() % 2), QUrl::fromLocalFile(_shots.filePath("trip.jpg")));
+            _playback->snapShotFileName();
+            break;
+        case 4:
+            // Playing over a cut: shortly before the next recording.
+            if (status() == PlayStatus::pause)
+                _playback->playAndPause();
+            _playback->setPosition(std::max(0.0, manager().partStarts().at(1 + _random() % 11) - 0.3));
+            break;
+        default:
+            break;
+        }
+        ++requests;
+        spinFor(int(_random() % 400));
+        rearOff += _screen.rear.isDisplayOn() ? 0 : 1;
+        const RecFileUnitPtr playing = _playback->playingFileUnit();
+        ASSERT_TRUE(playing);
+    }
+    _playback->stopWithIsForce(true);
+    _playback->waitUntilIdle();
+    EXPECT_EQ(status(), PlayStatus::stop);
+    EXPECT_GT(rearOff, 0) << "the rear view was off for the recordings without a rear";
+    EXPECT_EQ(_screen.frontTally.strays, 0);
+    EXPECT_EQ(_screen.rearTally.strays, 0);
+    EXPECT_EQ(_screen.frontTally.unclaimed, 0);
+    EXPECT_EQ(_screen.rearTally.unclaimed, 0);
+    std::printf("%d requests over a trip of 12: %d front and %d rear pictures\n", requests,
+                _screen.frontTally.drawn.load(), _screen.rearTally.drawn.load());
+}
+
 }  // namespace

@@ -1,0 +1,126 @@
+import QtQuick 2.15
+import QtLocation 5.15
+import QtPositioning 5.15
+
+// The map of the Archive window: the routes of the chosen dates coloured by speed, the events on
+// them and the moments found. ArchiveViewController drives it through the functions below and
+// hears clicks back. It reads the context properties mapPluginName and mapUserAgent.
+Map {
+    id: map
+    objectName: "archiveMap"
+
+    property var routeItems: []
+    property var markItems: []
+
+    // A click that was not the end of a drag, where it fell on the earth.
+    signal clicked(real latitude, real longitude)
+
+    plugin: Plugin {
+        name: mapPluginName
+        PluginParameter { name: "osm.useragent"; value: mapUserAgent }
+        PluginParameter { name: "osm.mapping.providersrepository.disabled"; value: true }
+        PluginParameter {
+            name: "osm.mapping.custom.host"
+            value: "https://tile.openstreetmap.org/"
+        }
+    }
+    copyrightsVisible: true
+    zoomLevel: 12
+
+    onSupportedMapTypesChanged: {
+        for (var i = 0; i < supportedMapTypes.length; ++i) {
+            if (supportedMapTypes[i].style === MapType.CustomMap) {
+                activeMapType = supportedMapTypes[i];
+                return;
+            }
+        }
+    }
+
+    Component {
+        id: routeLine
+        MapPolyline {
+            z: 1
+            line.width: 3
+        }
+    }
+
+    Component {
+        id: mark
+        MapQuickItem {
+            z: 2
+            property color colour: "#d62f2f"
+            anchorPoint.x: 7
+            anchorPoint.y: 7
+            sourceItem: Rectangle {
+                width: 14
+                height: 14
+                radius: 7
+                color: parent ? parent.colour : "#d62f2f"
+                border.color: "white"
+                border.width: 2
+            }
+        }
+    }
+
+    TapHandler {
+        onTapped: {
+            var at = map.mapFromItem(null, eventPoint.scenePosition.x, eventPoint.scenePosition.y);
+            var where = map.toCoordinate(Qt.point(at.x, at.y));
+            map.clicked(where.latitude, where.longitude);
+        }
+    }
+
+    function clearItems(items) {
+        for (var i = 0; i < items.length; ++i) {
+            removeMapItem(items[i]);
+            items[i].destroy();
+        }
+    }
+
+    // lines: [[colour, latitude, longitude, latitude, longitude, ...], ...], one per stretch of a
+    // route in one colour.
+    function setRoutes(lines) {
+        clearItems(routeItems);
+        var items = [];
+        for (var i = 0; i < lines.length; ++i) {
+            var line = lines[i];
+            var path = [];
+            for (var j = 1; j + 1 < line.length; j += 2)
+                path.push(QtPositioning.coordinate(line[j], line[j + 1]));
+            var item = routeLine.createObject(map, { path: path });
+            item.line.color = line[0];
+            addMapItem(item);
+            items.push(item);
+        }
+        routeItems = items;
+    }
+
+    // marks: a flat list colour, latitude, longitude, ...
+    function setMarks(marks) {
+        clearItems(markItems);
+        var items = [];
+        for (var i = 0; i + 2 < marks.length; i += 3) {
+            var item = mark.createObject(map, {
+                coordinate: QtPositioning.coordinate(marks[i + 1], marks[i + 2]),
+                colour: marks[i]
+            });
+            addMapItem(item);
+            items.push(item);
+        }
+        markItems = items;
+    }
+
+    function showBox(south, west, north, east) {
+        fitViewportToGeoShape(QtPositioning.rectangle(QtPositioning.coordinate(north, west),
+                                                      QtPositioning.coordinate(south, east)), 24);
+    }
+
+    // [south, west, north, east] of what the map shows.
+    function visibleBox() {
+        var box = visibleRegion.boundingGeoRectangle();
+        return [box.bottomLeft.latitude, box.topLeft.longitude, box.topLeft.latitude, box.bottomRight.longitude];
+    }
+
+    function routeCount() { return routeItems.length; }
+    function markCount() { return markItems.length; }
+}

@@ -1,0 +1,102 @@
+// Imports a card through the Archive window, as the Import button does, and measures how long the
+// window's main thread is held: a 5 ms timer on the main thread notes the longest gap between its
+// ticks, from the start of the import to the end of the find that follows it. The same timer over
+// as long a stretch of the idle window gives the baseline. Prints one JSON report.
+//
+// Usage: archive_window_harness CARD ARCHIVE_DIR
+#include "AppDelegate.h"
+#include "ArchiveFolder.h"
+#include "ArchiveViewController.h"
+#include "MapViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The longest time between two ticks of a 5 ms timer while it runs.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(5);
+        QObject::connect(&_timer, &QTimer::timeout, [this] {
+            const qint64 now = _clock.nsecsElapsed();
+            _longest = std::max(_longest, now - _last);
+            _last = now;
+        });
+    }
+    void start()
+    {
+        _clock.start();
+        _last = 0;
+        _longest = 0;
+        _timer.start();
+    }
+    double stopMs()
+    {
+        _timer.stop();
+        return _longest / 1e6;
+    }
+    double elapsedMs() const { return _clock.nsecsElapsed() / 1e6; }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 2) {
+        std::fputs("usage: archive_window_harness CARD ARCHIVE_DIR\n", stderr);
+        return 2;
+    }
+    QSettings(kPreferencesName, kPreferencesName).setValue(kMapPluginKey, QStringLiteral("itemsoverlay"));
+    ArchiveViewController window;
+    window.setArchiveFolder(args[1]);
+    window.resize(1000, 640);
+    window.show();
+    QEventLoop loop;
+    QObject::connect(&window, &ArchiveViewController::shown, &loop, &QEventLoop::quit);
+    window.find();
+    loop.exec();
+
+    StallMeter meter;
+    meter.start();
+    ArchiveImportResult result;
+    QObject::connect(&window, &ArchiveViewController::importFinished, [&](const ArchiveImportResult &r) { result = r; });
+    window.importCard(args[0]);
+    loop.exec();  // the find after the import
+    const double importMs = meter.elapsedMs();
+    const double importStall = meter.stopMs();
+
+    meter.start();
+    QTimer::singleShot(int(importMs), &loop, &QEventLoop::quit);
+    loop.exec();
+    const double idleStall = meter.stopMs();
+
+    const QJsonObject report{
+        {"ok", result.ok},
+        {"copied", result.copied},
+        {"import_ms", importMs},
+        {"longest_hold_ms", importStall},
+        {"idle_longest_hold_ms", idleStall},
+    };
+    std::fputs(QJsonDocument(report).toJson().constData(), stdout);
+    return result.ok ? 0 : 1;
+}

@@ -1,0 +1,109 @@
+#include "AppDelegate.h"
+#include "ArchiveFolder.h"
+#include "ArchiveViewController.h"
+#include "FrameStrip.h"
+#include "MainWindowFixture.h"
+#include "MapViewController.h"
+#include "VideoOpenGLView.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QProgressBar>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace mainwindow;
+
+// The Archive window on the sample card: an import with progress off the main thread, a find by
+// event kind shown on the map and in the list, and a found moment played in the main window.
+class ArchiveWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void anImportedJoltIsFoundAndPlaysFromItsMoment();
+
+private:
+    QTemporaryDir _settings;
+    QTemporaryDir _archive;
+    QString _card;
+};
+
+void ArchiveWindowTest::initTestCase()
+{
+    isolate(_settings);
+    _card = sampleRecordings();
+    if (_card.isEmpty())
+        QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
+    QSettings(kPreferencesName, kPreferencesName).setValue(kMapPluginKey, QStringLiteral("itemsoverlay"));
+    archive::setDefaultFolder(_archive.path());
+}
+
+void ArchiveWindowTest::cleanupTestCase()
+{
+    checkLeaksWhileTheGlDriverIsLoaded();
+}
+
+void ArchiveWindowTest::anImportedJoltIsFoundAndPlaysFromItsMoment()
+{
+    MainViewController window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    outlet<QPushButton>(window, "archiveButton")->click();
+    ArchiveViewController *archive = window.archiveViewController();
+    QVERIFY(archive);
+    QTRY_VERIFY(archive->isVisible());
+    QCOMPARE(archive->archiveFolder(), _archive.path());
+
+    QSignalSpy imported(archive, &ArchiveViewController::importFinished);
+    archive->importCard(QFileInfo(_card).path());
+    QVERIFY(archive->isImporting());
+    QVERIFY(archive->findChild<QProgressBar *>("importProgress")->isVisible());
+    QVERIFY(imported.wait(120000));
+    const auto result = imported.first().first().value<ArchiveImportResult>();
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.copied, QDir(_card).entryList(QDir::Files).size());
+    QVERIFY(!archive->findChild<QProgressBar *>("importProgress")->isVisible());
+
+    QSignalSpy shown(archive, &ArchiveViewController::shown);
+    archive->setDates(QDate(2018, 3, 1), QDate(2018, 3, 1));
+    archive->findChild<QComboBox *>("eventBox")->setCurrentIndex(1);
+    archive->findChild<QPushButton *>("findButton")->click();
+    QVERIFY(shown.wait(30000));
+    QCOMPARE(archive->moments().size(), 1);
+    const ArchiveMoment jolt = archive->moments().first();
+    QCOMPARE(QFileInfo(jolt.path).fileName(), QStringLiteral("2018-03-01-09h-06m-00s_F_event.mp4"));
+    QVERIFY(std::abs(jolt.offset - 2.5) < 0.2);
+    QVariant routes, marks;
+    QMetaObject::invokeMethod(archive->mapItem(), "routeCount", Q_RETURN_ARG(QVariant, routes));
+    QMetaObject::invokeMethod(archive->mapItem(), "markCount", Q_RETURN_ARG(QVariant, marks));
+    QVERIFY(routes.toInt() > 0);
+    QCOMPARE(marks.toInt(), 1);
+
+    // The moment plays in the main window from its archive copy (within its trip, if it is part of
+    // one) from 2.5 s on:
+    // both views show pictures of the event recording from its 75th on.
+    archive->chooseMoment(0);
+    QTRY_COMPARE_WITH_TIMEOUT(text(window, "filenameTextField"), QFileInfo(jolt.path).fileName(), 30000);
+    auto *manager = window.playbackService().getplaybackManager();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->playStatus(), 1, 30000);
+    const double start = window.playbackService().startOfRecording(QUrl::fromLocalFile(_archive.filePath(jolt.path))).value_or(0);
+    window.playbackService().pause();
+    QTRY_COMPARE(manager->playStatus(), 2);
+    const double at = manager->getPosition() - start;
+    QVERIFY2(at >= jolt.offset - 0.05 && at < 6, qPrintable(QString::number(at)));
+    const auto shows = [&](VideoOpenGLView *view) {
+        const int picture = frameStripNumber(view->grabFramebuffer());
+        return picture >= 75 && picture < 180;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shows(window.mainVideoView()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(window.subVideoView()), 10000);
+    archive->close();
+}
+
+QTEST_MAIN(ArchiveWindowTest)
+#include "archive_window_test.moc"

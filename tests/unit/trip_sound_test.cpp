@@ -1,0 +1,203 @@
+#include "MediaFixtures.h"
+#include "PlaybackManager.h"
+#include "RecordingDelegate.h"
+#include "WaveFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// OpenAL writes what it plays into this file; set before any device is opened.
+const QString wavePath = soundOutputWaveFile();
+
+// One AAC frame: the sound stays within this of the pictures.
+constexpr double kSoundFrame = 1024.0 / 48000;
+
+// A beep of 0.1 s at the start of every second of the sound, or only at its start, 48 kHz.
+QString beeps(bool everySecond)
+{
+    return everySecond ? "aevalsrc=if(lt(mod(t\\,1)\\,0.1)\\,0.5*sin(2*PI*1000*t)\\,0):s=48000"
+                       : "aevalsrc=if(lt(t\\,0.1)\\,0.5*sin(2*PI*1000*t)\\,0):s=48000";
+}
+
+// Pictures for `pictures` seconds and sound for `sound` seconds, front only.
+RecFileUnitPtr recording(const QString &name, double pictures, double sound, int number, bool beepEverySecond)
+{
+    const QString path = media::make(name, QStringList{"-f", "lavfi", "-i",
+                                                       QString("testsrc=size=160x90:rate=30:duration=%1").arg(pictures),
+                                                       "-f", "lavfi", "-i",
+                                                       beeps(beepEverySecond) + QString(":d=%1").arg(sound)}
+                                               + media::h264() + QStringList{"-c:a", "aac", "-b:a", "64k"});
+    auto unit = std::make_shared<RecFileUnit>();
+    unit->setFilePath(path);
+    unit->setRecTime(QDateTime(QDate(2024, 7, 1), QTime(8, 0, 0)).addSecs(number));
+    return unit;
+}
+
+// Where each beep starts in the wave, in seconds: a sample above the threshold after at least
+// half a second below it.
+std::vector<double> beepStarts(const WaveFile &wave)
+{
+    std::vector<double> starts;
+    size_t quietSince = 0;
+    for (size_t i = 0; i < wave.samples.size(); ++i) {
+        if (std::abs(int(wave.samples[i])) < 3000)
+            continue;
+        if (starts.empty() || i - quietSince > size_t(wave.rate / 2))
+            starts.push_back(double(i) / wave.rate);
+        quietSince = i;
+    }
+    return starts;
+}
+
+// When each front picture fell due on the play clock, by its time.
+std::map<long, Clock::time_point> dueTimes(const std::vector<RecordingDelegate::Shown> &shown)
+{
+    std::map<long, Clock::time_point> due;
+    for (const auto &s : shown) {
+        if (s.channel == 0 && s.due != Clock::time_point::min())
+            due.emplace(std::lround(s.dpts * 30), s.due);
+    }
+    return due;
+}
+
+// For each beep at a whole second `beepAt[k]` of the play clock: how much later than the first
+// beep it came out of the speaker, less how much later its picture fell due. 0 when the sound
+// stays with the pictures.
+std::vector<double> offsets(const std::vector<double> &heard, const std::vector<double> &beepAt,
+                            const std::map<long, Clock::time_point> &due)
+{
+    std::vector<double> result;
+    const auto first = due.find(std::lround(beepAt.front() * 30));
+    if (heard.empty() || first == due.end())
+        return result;
+    for (size_t k = 0; k < beepAt.size() && k < heard.size(); ++k) {
+        const auto picture = due.find(std::lround(beepAt[k] * 30));
+        if (picture == due.end()) {
+            result.push_back(NAN);
+            continue;
+        }
+        const double pictures = std::chrono::duration<double>(picture->second - first->second).count();
+        result.push_back(heard[k] - heard.front() - pictures);
+    }
+    return result;
+}
+
+void report(const char *what, const std::vector<double> &offset)
+{
+    std::fprintf(stderr, "%s, sound against pictures in ms:", what);
+    for (double o : offset)
+        std::fprintf(stderr, " %.1f", o * 1000);
+    std::fprintf(stderr, "\n");
+}
+
+// Thirty recordings whose sound outlasts their pictures by 0.3 s, as a camera's often does by
+// AAC's padding: at each cut the next recording's sound starts at its own place on the clock,
+// so the beep at each recording's start comes with its first picture.
+TEST(TripSound, StaysWithThePicturesOverThirtyCutsWhenTheSoundOutlastsThePictures)
+{
+    ASSERT_FALSE(wavePath.isEmpty());
+    constexpr int kParts = 31;
+    std::vector<RecFileUnitPtr> units;
+    for (int i = 0; i < kParts; ++i)
+        units.push_back(recording("long-sound.mp4", 1, 1.3, i, false));
+    ASSERT_FALSE(units.front()->filePath().isEmpty());
+
+    RecordingDelegate delegate;
+    {
+        AudioPlayer output;
+        PlaybackManager manager;
+        manager.setDelegate(&delegate);
+        delegate.manager = &manager;
+        delegate.soundOutput = &output;
+        ASSERT_EQ(manager.openTrip(units), 0);
+        ASSERT_NEAR(manager.playLength(), kParts, 0.01);
+        ASSERT_EQ(manager.playFile(), 0);
+        ASSERT_TRUE(delegate.waitFor(kParts * 4, [&] { return !delegate.endsCopy().empty(); }));
+        manager.stopFile();
+        manager.closeFile();
+    }
+    std::vector<double> beepAt;
+    for (int i = 0; i < kParts; ++i)
+        beepAt.push_back(i);
+    const std::vector<double> offset = offsets(beepStarts(WaveFile::read(wavePath)), beepAt, dueTimes(delegate.shownCopy()));
+    report("thirty cuts", offset);
+    {
+        const WaveFile wave = WaveFile::read(wavePath);
+        std::fprintf(stderr, "DEBUG wave %zu samples; loud 10 ms windows:", wave.samples.size());
+        for (size_t at = 0; at + 480 <= wave.samples.size(); at += 480)
+            if (wave.peak(double(at) / 48000, double(at + 480) / 48000) > 3000)
+                std::fprintf(stderr, " %.2f", at / 48000.0);
+        const auto heard = delegate.heardCopy();
+        std::fprintf(stderr, "\nDEBUG heard %zu:", heard.size());
+        for (const auto &h : heard)
+            std::fprintf(stderr, " %.3f+%.3f", h.dpts, h.seconds);
+        std::fprintf(stderr, "\n");
+    }
+    ASSERT_EQ(offset.size(), size_t(kParts)) << "a beep for every recording";
+    for (size_t k = 1; k < offset.size(); ++k)
+        EXPECT_LE(std::fabs(offset[k]), kSoundFrame) << "recording " << k;
+}
+
+// Pictures handed over that stall the play thread now and then for longer than the output
+// holds, so the sound runs dry: what was due meanwhile is skipped, and the sound after the
+// stall is where it belongs rather than late by the stall for good.
+class StallingDelegate : public RecordingDelegate {
+public:
+    void displayVideo(_DEC_INFO *info) override
+    {
+        const bool stall = info->nChannel == 0 && !stalls.empty() && info->dpts >= stalls.front();
+        if (stall)
+            stalls.erase(stalls.begin());
+        RecordingDelegate::displayVideo(info);
+        if (stall)
+            std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    }
+    std::vector<double> stalls;
+};
+
+TEST(TripSound, MakesUpForTheOutputRunningDryInALongRecording)
+{
+    ASSERT_FALSE(wavePath.isEmpty());
+    constexpr int kSeconds = 24;
+    const RecFileUnitPtr unit = recording("long-recording.mp4", kSeconds, kSeconds, 0, true);
+    ASSERT_FALSE(unit->filePath().isEmpty());
+
+    StallingDelegate delegate;
+    delegate.stalls = {3.5, 7.5, 11.5, 15.5, 19.5};
+    {
+        AudioPlayer output;
+        PlaybackManager manager;
+        manager.setDelegate(&delegate);
+        delegate.manager = &manager;
+        delegate.soundOutput = &output;
+        ASSERT_EQ(manager.openFile(unit), 0);
+        ASSERT_EQ(manager.playFile(), 0);
+        ASSERT_TRUE(delegate.waitFor(kSeconds * 4, [&] { return !delegate.endsCopy().empty(); }));
+        manager.stopFile();
+        manager.closeFile();
+    }
+    ASSERT_TRUE(delegate.stalls.empty());
+    std::vector<double> beepAt;
+    for (int i = 0; i < kSeconds; ++i)
+        beepAt.push_back(i);
+    const std::vector<double> heard = beepStarts(WaveFile::read(wavePath));
+    const std::vector<double> offset = offsets(heard, beepAt, dueTimes(delegate.shownCopy()));
+    report("long recording with five stalls", offset);
+    ASSERT_GE(offset.size(), size_t(kSeconds - 1));
+    for (size_t k = 1; k < offset.size(); ++k) {
+        if (!std::isnan(offset[k])) {
+            EXPECT_LE(std::fabs(offset[k]), kSoundFrame) << "second " << k;
+        }
+    }
+    EXPECT_FALSE(std::isnan(offset.back()));
+}
+
+}  // namespace
