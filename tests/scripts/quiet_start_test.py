@@ -56,13 +56,14 @@ def start_and_play(app, card, rules, sound):
             subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
             subprocess.run(["xdotool", "key", "Down"], check=True)
             time.sleep(3)
-            # The map button sits at the right end of the GPS row, counted from the window's
-            # bottom-right corner; the map's QML is where Qt's own modules have warnings to give.
+            # The map button sits in the GPS row, left of the archive button at its right end,
+            # counted from the window's bottom-right corner; the map's QML is where Qt's own
+            # modules have warnings to give.
             geometry = dict(line.split("=") for line in subprocess.run(
                 ["xdotool", "getwindowgeometry", "--shell", window], check=True, capture_output=True,
                 text=True).stdout.split())
             width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
-            subprocess.run(["xdotool", "mousemove", "--window", window, str(width - 30), str(height - 244),
+            subprocess.run(["xdotool", "mousemove", "--window", window, str(width - 71), str(height - 244),
                             "click", "1"], check=True)
             subprocess.run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Map$"],
                            check=True, capture_output=True)
