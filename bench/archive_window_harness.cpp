@@ -7,6 +7,7 @@
 #include "AppDelegate.h"
 #include "ArchiveFolder.h"
 #include "ArchiveViewController.h"
+#include "MP4Atom.h"
 #include "MapViewController.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTimer>
 
@@ -31,7 +33,10 @@ public:
         _timer.setInterval(5);
         QObject::connect(&_timer, &QTimer::timeout, [this] {
             const qint64 now = _clock.nsecsElapsed();
-            _longest = std::max(_longest, now - _last);
+            if (now - _last > _longest) {
+                _longest = now - _last;
+                _longestEnd = now;
+            }
             _last = now;
         });
     }
@@ -48,12 +53,15 @@ public:
         return _longest / 1e6;
     }
     double elapsedMs() const { return _clock.nsecsElapsed() / 1e6; }
+    // When the longest hold ended, from the start.
+    double longestEndMs() const { return _longestEnd / 1e6; }
 
 private:
     QTimer _timer;
     QElapsedTimer _clock;
     qint64 _last = 0;
     qint64 _longest = 0;
+    qint64 _longestEnd = 0;
 };
 
 }  // namespace
@@ -61,6 +69,9 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The parsers' diagnostics and the camera's vendor text would spoil the report.
+    QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false"));
+    MP4Atom::setConsoleOutput(nullptr);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 2) {
         std::fputs("usage: archive_window_harness CARD ARCHIVE_DIR\n", stderr);
@@ -79,10 +90,15 @@ int main(int argc, char *argv[])
     StallMeter meter;
     meter.start();
     ArchiveImportResult result;
-    QObject::connect(&window, &ArchiveViewController::importFinished, [&](const ArchiveImportResult &r) { result = r; });
+    double finishedMs = 0;
+    QObject::connect(&window, &ArchiveViewController::importFinished, [&](const ArchiveImportResult &r) {
+        result = r;
+        finishedMs = meter.elapsedMs();
+    });
     window.importCard(args[0]);
     loop.exec();  // the find after the import
     const double importMs = meter.elapsedMs();
+    const double longestEndMs = meter.longestEndMs();
     const double importStall = meter.stopMs();
 
     meter.start();
@@ -95,6 +111,8 @@ int main(int argc, char *argv[])
         {"copied", result.copied},
         {"import_ms", importMs},
         {"longest_hold_ms", importStall},
+        {"longest_hold_ended_ms", longestEndMs},
+        {"import_finished_ms", finishedMs},
         {"idle_longest_hold_ms", idleStall},
     };
     std::fputs(QJsonDocument(report).toJson().constData(), stdout);

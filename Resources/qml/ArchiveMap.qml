@@ -47,6 +47,7 @@ Map {
     Component {
         id: mark
         MapQuickItem {
+            id: markItem
             z: 2
             property color colour: "#d62f2f"
             anchorPoint.x: 7
@@ -55,7 +56,7 @@ Map {
                 width: 14
                 height: 14
                 radius: 7
-                color: parent ? parent.colour : "#d62f2f"
+                color: markItem.colour
                 border.color: "white"
                 border.width: 2
             }

@@ -318,6 +318,58 @@
         <source>Add Folders or Recordings</source>
         <translation>Ajouter des dossiers ou des enregistrements</translation>
     </message>
+    <message>
+        <source>Cannot play: %1 — %2</source>
+        <translation>Impossible de lire : %1 — %2</translation>
+    </message>
+    <message>
+        <source>the file is not there any more</source>
+        <translation>le fichier n’est plus là</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (no permission)</source>
+        <translation>le fichier ne peut pas être lu (permission refusée)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>le fichier est vide</translation>
+    </message>
+    <message>
+        <source>the file is not a recording</source>
+        <translation>le fichier n’est pas un enregistrement</translation>
+    </message>
+    <message>
+        <source>the recording is damaged; it can be repaired</source>
+        <translation>l’enregistrement est endommagé ; il peut être réparé</translation>
+    </message>
+    <message>
+        <source>its rear file is damaged</source>
+        <translation>son fichier arrière est endommagé</translation>
+    </message>
+    <message>
+        <source>its pictures and sound cannot be decoded</source>
+        <translation>ses images et son son ne peuvent pas être décodés</translation>
+    </message>
+    <message>
+        <source>Skipped: %1 — %2</source>
+        <translation>Passé : %1 — %2</translation>
+    </message>
+    <message>
+        <source>No fix</source>
+        <translation>Pas de position</translation>
+    </message>
+    <message>
+        <source>No recordings in %1</source>
+        <translation>Aucun enregistrement dans %1</translation>
+    </message>
+    <message>
+        <source>%1 is not a recording</source>
+        <translation>%1 n’est pas un enregistrement</translation>
+    </message>
+    <message>
+        <source>%1 is not there</source>
+        <translation>%1 est introuvable</translation>
+    </message>
 </context>
 <context>
     <name>RecordingsTableModel</name>
@@ -340,6 +392,10 @@
     <message>
         <source>Copy</source>
         <translation>Copier</translation>
+    </message>
+    <message>
+        <source>The file is not a recording.</source>
+        <translation>Le fichier n’est pas un enregistrement.</translation>
     </message>
 </context>
 <context>
@@ -507,6 +563,18 @@
         <source>Cancel</source>
         <translation>Annuler</translation>
     </message>
+    <message>
+        <source>No snapshot saved: %1 cannot be written</source>
+        <translation>Aucune capture enregistrée : impossible d’écrire dans %1</translation>
+    </message>
+    <message>
+        <source>Snapshot saved: %1</source>
+        <translation>Capture enregistrée : %1</translation>
+    </message>
+    <message>
+        <source>Camera settings: insert the camera&apos;s memory card to change them</source>
+        <translation>Réglages de la caméra : insérez la carte mémoire de la caméra pour les modifier</translation>
+    </message>
 </context>
 <context>
     <name>MapViewController</name>
@@ -525,6 +593,10 @@
     <message>
         <source>Switch between km/h and mph</source>
         <translation>Basculer entre km/h et mph</translation>
+    </message>
+    <message>
+        <source>No fix</source>
+        <translation>Pas de position</translation>
     </message>
 </context>
 <context>

@@ -318,6 +318,58 @@
         <source>Add Folders or Recordings</source>
         <translation>폴더 또는 녹화 추가</translation>
     </message>
+    <message>
+        <source>Cannot play: %1 — %2</source>
+        <translation>재생할 수 없습니다: %1 — %2</translation>
+    </message>
+    <message>
+        <source>the file is not there any more</source>
+        <translation>파일이 더 이상 없습니다</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (no permission)</source>
+        <translation>파일을 읽을 수 없습니다(권한 없음)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>파일이 비어 있습니다</translation>
+    </message>
+    <message>
+        <source>the file is not a recording</source>
+        <translation>녹화 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>the recording is damaged; it can be repaired</source>
+        <translation>녹화 파일이 손상되었습니다. 복구할 수 있습니다</translation>
+    </message>
+    <message>
+        <source>its rear file is damaged</source>
+        <translation>후방 파일이 손상되었습니다</translation>
+    </message>
+    <message>
+        <source>its pictures and sound cannot be decoded</source>
+        <translation>영상과 소리를 디코딩할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>Skipped: %1 — %2</source>
+        <translation>건너뜀: %1 — %2</translation>
+    </message>
+    <message>
+        <source>No fix</source>
+        <translation>위치 없음</translation>
+    </message>
+    <message>
+        <source>No recordings in %1</source>
+        <translation>%1에 녹화 파일이 없습니다</translation>
+    </message>
+    <message>
+        <source>%1 is not a recording</source>
+        <translation>%1은(는) 녹화 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>%1 is not there</source>
+        <translation>%1을(를) 찾을 수 없습니다</translation>
+    </message>
 </context>
 <context>
     <name>RecordingsTableModel</name>
@@ -340,6 +392,10 @@
     <message>
         <source>Copy</source>
         <translation>복사</translation>
+    </message>
+    <message>
+        <source>The file is not a recording.</source>
+        <translation>녹화 파일이 아닙니다.</translation>
     </message>
 </context>
 <context>
@@ -507,6 +563,18 @@
         <source>Cancel</source>
         <translation>취소</translation>
     </message>
+    <message>
+        <source>No snapshot saved: %1 cannot be written</source>
+        <translation>스냅샷을 저장하지 못했습니다: %1에 쓸 수 없습니다</translation>
+    </message>
+    <message>
+        <source>Snapshot saved: %1</source>
+        <translation>스냅샷 저장됨: %1</translation>
+    </message>
+    <message>
+        <source>Camera settings: insert the camera&apos;s memory card to change them</source>
+        <translation>카메라 설정: 변경하려면 카메라의 메모리 카드를 넣으세요</translation>
+    </message>
 </context>
 <context>
     <name>MapViewController</name>
@@ -525,6 +593,10 @@
     <message>
         <source>Switch between km/h and mph</source>
         <translation>km/h와 mph 전환</translation>
+    </message>
+    <message>
+        <source>No fix</source>
+        <translation>위치 없음</translation>
     </message>
 </context>
 <context>

@@ -112,7 +112,8 @@ const char *const kSchema[] = {
     " latitude REAL NOT NULL,"
     " longitude REAL NOT NULL,"
     " speed_kmh REAL NOT NULL)",
-    "CREATE INDEX fixes_time ON fixes(time_ms)",
+    // Covering, so the routes of a span of time are read from the index alone, in order.
+    "CREATE INDEX fixes_time ON fixes(time_ms, recording_id, offset, latitude, longitude, speed_kmh)",
     "CREATE INDEX fixes_recording ON fixes(recording_id, offset)",
     "CREATE VIRTUAL TABLE fixes_place USING rtree(id, min_lat, max_lat, min_lon, max_lon)",
     "CREATE TABLE events("
@@ -275,8 +276,8 @@ bool ArchiveIndex::createSchema()
         if (!exec(sql))
             return false;
     }
-    static_assert(kSchemaVersion == 1, "the pragma below writes the version");
-    return exec("PRAGMA user_version = 1");
+    static_assert(kSchemaVersion == 2, "the pragma below writes the version");
+    return exec("PRAGMA user_version = 2");
 }
 
 bool ArchiveIndex::transaction(const std::function<bool()> &work)

@@ -107,7 +107,7 @@ class ArchiveIndex
 {
 public:
     // The layout this build writes; an index of another version is emptied and built again.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     ArchiveIndex() = default;
     ArchiveIndex(const ArchiveIndex &) = delete;

@@ -22,11 +22,38 @@ RecFileManager &sharedRecFileManager()
 Media::Media(const QUrl &url)
     : _type(mediaTypeOfFileName(url.fileName()))
     , _url(url)
+    , _urlString(url.toString(QUrl::FullyEncoded))
+    , _wall(kNoWallTime)
 {
     const RecFileUnitPtr unit = sharedRecFileManager().ParserFileName(urlString());
     _channels = unit ? unit->channelCount() : 1;
     if (unit && _channels > 1)
         _rearPath = unit->subfilePath();
+
+    const QFileInfo info(_url.toLocalFile());
+    if (info.exists()) {
+        _bytes = info.size();
+        _modified = info.lastModified().toMSecsSinceEpoch();
+    }
+    const QString name = _url.fileName();
+    const int underscore = name.indexOf(QLatin1Char('_'));
+    // A name of three or more pieces whose first is the time.
+    if (underscore == kRecFileTimeLength && name.indexOf(QLatin1Char('_'), underscore + 1) > 0) {
+        const QStringView time = QStringView(name).left(kRecFileTimeLength);
+        _date = recFileStartTime(time, RecFileHourStyle::zeroToTwentyThree);
+        if (_date.isValid())
+            _wall = recFileWallTime(time, RecFileHourStyle::zeroToTwentyThree);
+    }
+    if (!_date.isValid() && info.exists()) {
+        // Not every Linux file system records a creation time; the last change stands in.
+        _date = info.birthTime();
+        if (!_date.isValid())
+            _date = info.lastModified();
+    }
+    if (!_date.isValid())
+        return;
+    if (_wall == kNoWallTime)
+        _wall = QDateTime(_date.date(), _date.time(), Qt::UTC).toMSecsSinceEpoch();
 }
 
 const MP4Damage &Media::frontDamage() const
@@ -41,30 +68,6 @@ const MP4Damage &Media::rearDamage() const
     if (!_rearDamage)
         _rearDamage = _rearPath.isEmpty() ? MP4Damage() : MP4Damage::inspect(_rearPath);
     return *_rearDamage;
-}
-
-QString Media::urlString() const
-{
-    return _url.toString(QUrl::FullyEncoded);
-}
-
-QDateTime Media::date() const
-{
-    if (_date)
-        return *_date;
-    const QStringList pieces = _url.fileName().split(QLatin1Char('_'));
-    QDateTime date;
-    if (pieces.size() > 2 && pieces.first().size() == kRecFileTimeLength)
-        date = recFileStartTime(pieces.first(), RecFileHourStyle::zeroToTwentyThree);
-    if (!date.isValid()) {
-        const QFileInfo info(_url.toLocalFile());
-        // Not every Linux file system records a creation time; the last change stands in.
-        date = info.birthTime();
-        if (!date.isValid())
-            date = info.lastModified();
-    }
-    _date = date;
-    return date;
 }
 
 QString Media::mode() const
@@ -88,10 +91,7 @@ QString Media::timeString() const
 
 QString Media::sizeString() const
 {
-    const QFileInfo info(_url.toLocalFile());
-    if (!info.exists())
-        return {};
-    return sizeText(info.size());
+    return _bytes < 0 ? QString() : sizeText(_bytes);
 }
 
 QString Media::sizeText(int64_t bytes)

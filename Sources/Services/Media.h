@@ -11,7 +11,9 @@
 #include <optional>
 
 // One entry of the recordings list: a front (or only) channel file with its mode and channel
-// count, and the texts the table shows.
+// count, and the texts the table shows. Everything it tells but the damage is read when it is
+// made (the name, one look at the file and one for its rear partner), so a list of thousands is
+// made off the window's thread and then asks no file again.
 class Media
 {
 public:
@@ -22,9 +24,16 @@ public:
     QUrl url() const { return _url; }
     int64_t channels() const { return _channels; }
 
-    QString urlString() const;
+    // The URL's fully encoded text: the recording's key in the list and the table.
+    QString urlString() const { return _urlString; }
     // The start time from the file name, else the file's creation date, else invalid (none).
-    QDateTime date() const;
+    QDateTime date() const { return _date; }
+    // The wall-clock time of date as the name (or the file's date) reads it, counted as if it
+    // were UTC (recFileWallTime); kNoWallTime when there is no date. The list is sorted by it.
+    qint64 wallTime() const { return _wall; }
+    // The front file's size and last change as found, -1 when it could not be read.
+    qint64 bytes() const { return _bytes; }
+    qint64 modified() const { return _modified; }
     // The localised label of type; a null QString when there is no type or it is all.
     QString mode() const;
     // Null when there is no date.
@@ -35,7 +44,8 @@ public:
 
     // The rear channel's file, empty for a recording without one.
     QString rearPath() const { return _rearPath; }
-    // What is wrong with the front and the rear file, read from their boxes when first asked.
+    // What is wrong with the front and the rear file, read from their boxes when first asked
+    // (the table learns it off the window's thread, RecordingFacts).
     const MP4Damage &frontDamage() const;
     const MP4Damage &rearDamage() const;
     bool isDamaged() const { return frontDamage().damaged() || rearDamage().damaged(); }
@@ -46,9 +56,12 @@ public:
 private:
     std::optional<MediaType> _type;
     QUrl _url;
+    QString _urlString;
     int64_t _channels = 1;
-    // The date is read once, when first asked: sorting asks for it many times.
-    mutable std::optional<QDateTime> _date;
+    QDateTime _date;
+    qint64 _wall;
+    qint64 _bytes = -1;
+    qint64 _modified = -1;
     QString _rearPath;
     mutable std::optional<MP4Damage> _frontDamage;
     mutable std::optional<MP4Damage> _rearDamage;

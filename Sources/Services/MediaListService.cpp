@@ -1,9 +1,13 @@
 #include "MediaListService.h"
 
+#include "RecFileNameTime.h"
+#include "RepairedName.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -25,69 +29,97 @@ bool isRearAlone(const QUrl &url)
     const QString name = rear.fileName();
     if (!name.contains(QLatin1String("_R_")))
         return false;
-    const QString front = QString(name).replace(QLatin1String("_R_"), QLatin1String("_F_"));
-    return !QFileInfo::exists(rear.dir().filePath(front));
+    const QString front = rear.dir().filePath(QString(name).replace(QLatin1String("_R_"), QLatin1String("_F_")));
+    // A repaired rear pairs with its front's original when the front needed no repair.
+    const QString original = originalOfRepairedCopy(front);
+    return !QFileInfo::exists(front) && (original.isEmpty() || !QFileInfo::exists(original));
 }
 
-// Dated recordings in ascending order, then those without a date.
-bool sortsBefore(const QDateTime &a, const QDateTime &b)
+// Dated recordings by wall-clock time, then those without a date.
+qint64 sortKey(const Media &media)
 {
-    if (!a.isValid() || !b.isValid())
-        return a.isValid() && !b.isValid();
-    return a < b;
+    return media.wallTime() == kNoWallTime ? std::numeric_limits<qint64>::max() : media.wallTime();
+}
+
+bool sortsBefore(const Media &a, const Media &b)
+{
+    return sortKey(a) < sortKey(b);
+}
+
+// The entries come with what the folder listing learnt of them, so a card of thousands of
+// recordings is not asked about each one again.
+void walk(const QFileInfo &info, const QUrl &url, QStringList &folderTrail, const std::function<void(Media &&)> &take,
+          const std::atomic<bool> *stop)
+{
+    if (stop && stop->load())
+        return;
+    if (!info.exists())
+        return;
+    if (info.isDir() && info.isReadable()) {
+        // A folder that is its own ancestor (a link back up the tree) would never end.
+        const QString canonical = info.canonicalFilePath();
+        if (folderTrail.contains(canonical))
+            return;
+        folderTrail.append(canonical);
+        const QFileInfoList entries = QDir(info.filePath()).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QFileInfo &entry : entries)
+            walk(entry, QUrl::fromLocalFile(entry.filePath()), folderTrail, take, stop);
+        folderTrail.removeLast();
+        return;
+    }
+    const QString name = url.fileName();
+    // FAT cards usually spell extensions in capitals.
+    if (!name.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive) && !name.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive))
+        return;
+    // Rear-channel files are reached through their front file, unless it is missing.
+    if (url.toString(QUrl::FullyEncoded).contains(QLatin1String("_R_")) && !isRearAlone(url))
+        return;
+    take(Media(url));
 }
 
 }  // namespace
 
 void MediaListService::add(const QString &location)
 {
+    QVector<Media> found;
+    findRecordings(location, [&](Media &&media) { found.append(std::move(media)); });
+    takeIn(std::move(found));
+}
+
+void MediaListService::findRecordings(const QString &location, const std::function<void(Media &&)> &take,
+                                      const std::atomic<bool> *stop)
+{
     QStringList folderTrail;
     const QUrl url = urlOfLocation(location);
-    walk(QFileInfo(url.toLocalFile()), url, folderTrail);
+    walk(QFileInfo(url.toLocalFile()), url, folderTrail, take, stop);
 }
 
-// The entries come with what the folder listing learnt of them, so a card of thousands of
-// recordings is not asked about each one again.
-void MediaListService::walk(const QFileInfo &info, const QUrl &url, QStringList &folderTrail)
+void MediaListService::takeIn(QVector<Media> found)
 {
-    if (info.exists()) {
-        if (info.isDir() && info.isReadable()) {
-            // A folder that is its own ancestor (a link back up the tree) would never end.
-            const QString canonical = info.canonicalFilePath();
-            if (!folderTrail.contains(canonical)) {
-                folderTrail.append(canonical);
-                const QFileInfoList entries = QDir(info.filePath()).entryInfoList(
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-                for (const QFileInfo &entry : entries)
-                    walk(entry, QUrl::fromLocalFile(entry.filePath()), folderTrail);
-                folderTrail.removeLast();
-            }
-        } else {
-            const QString name = url.fileName();
-            // FAT cards usually spell extensions in capitals.
-            if (name.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive)
-                || name.endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive))
-                takeIn(url);
-        }
+    QVector<Media> shown;
+    for (Media &media : found) {
+        const QString key = media.urlString();
+        if (_pathes.contains(key))
+            continue;
+        _pathes.insert(key);
+        if (_type == MediaType::all || media.type() == _type)
+            shown.append(media);
+        _found.append(std::move(media));
+    }
+    if (!shown.isEmpty()) {
+        // Sorted apart and merged in: equal times keep the order found, the listed ones first.
+        const auto inOrder = [this](const Media &a, const Media &b) { return before(a, b); };
+        std::stable_sort(shown.begin(), shown.end(), sortsBefore);
+        if (_order)
+            std::stable_sort(shown.begin(), shown.end(), inOrder);
+        const int listed = _mediaList.size();
+        _mediaList.append(shown);
+        std::inplace_merge(_mediaList.begin(), _mediaList.begin() + listed, _mediaList.end(), inOrder);
+        if (_delegate)
+            _delegate->didChangeList();
     }
     notifyHasList();
-}
-
-void MediaListService::takeIn(const QUrl &url)
-{
-    const QString key = url.toString(QUrl::FullyEncoded);
-    if (_pathes.contains(key))
-        return;
-    // Rear-channel files are reached through their front file, unless it is missing.
-    if (key.contains(QLatin1String("_R_")) && !isRearAlone(url))
-        return;
-    _pathes.insert(key);
-    _pathOrder.append(url);
-    if (_type != MediaType::all && mediaTypeOfFileName(url.fileName()) != _type)
-        return;
-    insertSorted(Media(url));
-    if (_delegate)
-        _delegate->didChangeList();
 }
 
 // A rebuild goes by the mode's word alone, not by the first word the name contains.
@@ -98,13 +130,9 @@ bool MediaListService::matchesType(const QUrl &url) const
     return url.fileName().contains(mediaTypeWord(_type));
 }
 
-void MediaListService::insertSorted(Media media)
+bool MediaListService::before(const Media &a, const Media &b) const
 {
-    const QDateTime date = media.date();
-    // After every recording it does not sort before, so equal dates keep the order found.
-    const auto at = std::upper_bound(_mediaList.begin(), _mediaList.end(), date,
-                                     [](const QDateTime &d, const Media &m) { return sortsBefore(d, m.date()); });
-    _mediaList.insert(at, std::move(media));
+    return _order ? _order(a, b) : sortsBefore(a, b);
 }
 
 void MediaListService::setType(MediaType type)
@@ -112,13 +140,27 @@ void MediaListService::setType(MediaType type)
     if (type == _type)
         return;
     _type = type;
+    rebuild();
+}
+
+void MediaListService::setOrder(Order before)
+{
+    if (!before && !_order)
+        return;
+    _order = std::move(before);
+    rebuild();
+}
+
+void MediaListService::rebuild()
+{
     QVector<Media> rebuilt;
-    for (const QUrl &url : std::as_const(_pathOrder)) {
-        if (matchesType(url))
-            rebuilt.append(Media(url));
+    for (const Media &media : std::as_const(_found)) {
+        if (matchesType(media.url()))
+            rebuilt.append(media);
     }
-    std::stable_sort(rebuilt.begin(), rebuilt.end(),
-                     [](const Media &a, const Media &b) { return sortsBefore(a.date(), b.date()); });
+    std::stable_sort(rebuilt.begin(), rebuilt.end(), sortsBefore);
+    if (_order)
+        std::stable_sort(rebuilt.begin(), rebuilt.end(), _order);
     _mediaList = rebuilt;
     if (_delegate)
         _delegate->didChangeList();

@@ -146,13 +146,28 @@ void PlaybackService::playAndPauseNow()
     // A trip's samples follow one another as its recordings do. Read without the lock, which the
     // main thread's timers take every millisecond, and put in place under it at once.
     RecFileManager parsed;
-    for (const RecFileUnitPtr &part : units)
-        parsed.parseUserData(part->filePath(), part->recTime());
+    std::vector<PartTelemetry> parts;
+    const std::vector<double> starts = _playbackManager.partStarts();
+    const double length = _playbackManager.playLength();
+    for (size_t i = 0; i < units.size(); ++i) {
+        RecFileManager own;
+        own.parseUserData(units[i]->filePath(), units[i]->recTime());
+        parsed.parseUserData(units[i]->filePath(), units[i]->recTime());
+        PartTelemetry part;
+        part.start = i < starts.size() ? starts[i] : 0;
+        part.length = (i + 1 < starts.size() ? starts[i + 1] : length) - part.start;
+        part.recTime = units[i]->recTime();
+        part.gsensor = own.getUserData_GSensor().value_or(QList<UserDataPtr>());
+        part.fixes = own.getUserData_GPSA().value_or(QList<UserDataPtr>());
+        part.track = own.getUserData_GPS().value_or(QMap<QDateTime, UserDataPtr>());
+        parts.push_back(std::move(part));
+    }
     const std::optional<QList<UserDataPtr>> samples = parsed.getUserData_GSensor();
     const std::optional<QList<UserDataPtr>> fixes = parsed.getUserData_GPSA();
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
         _recFileManager = std::move(parsed);
+        _partTelemetry = std::move(parts);
     }
     if (GSensorDisplay *graph = _delegate->gSensorView())
         graph->initWithGSensor(samples);
@@ -169,6 +184,16 @@ void PlaybackService::playAndPauseNow()
         turnRearOffFor(_playbackManager.currentPart());
 }
 
+void PlaybackService::play()
+{
+    _control.post([this] {
+        if (playStatus() != PlayStatus::pause)
+            return;
+        _delegate->setViewerStatus(ViewerStatus::playing);
+        _playbackManager.resumeFile();
+    });
+}
+
 std::optional<QList<UserDataPtr>> PlaybackService::gpsSamples() const
 {
     std::lock_guard<std::mutex> lock(_telemetryLock);
@@ -181,10 +206,18 @@ QList<TelemetryMarker> PlaybackService::telemetryMarkers() const
     if (!unit)
         return {};
     std::lock_guard<std::mutex> lock(_telemetryLock);
-    QList<TelemetryMarker> markers = joltMarkers(_recFileManager.getUserData_GSensor().value_or(QList<UserDataPtr>()),
-                                                 _playbackManager.playLength());
-    markers += hardBrakingMarkers(_recFileManager.getUserData_GPS().value_or(QMap<QDateTime, UserDataPtr>()),
-                                  unit->recTime());
+    // Each recording's markers, at their time on the trip clock.
+    QList<TelemetryMarker> markers;
+    for (const PartTelemetry &part : _partTelemetry) {
+        QList<TelemetryMarker> own = joltMarkers(part.gsensor, part.length);
+        own += hardBrakingMarkers(part.track, part.recTime);
+        for (TelemetryMarker &marker : own) {
+            marker.seconds += part.start;
+            markers.append(marker);
+        }
+    }
+    std::stable_sort(markers.begin(), markers.end(),
+                     [](const TelemetryMarker &a, const TelemetryMarker &b) { return a.seconds < b.seconds; });
     return markers;
 }
 
@@ -218,6 +251,7 @@ void PlaybackService::stopNow(bool isForce)
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
         _recFileManager.clearUserData();
+        _partTelemetry.clear();
     }
     if (GSensorDisplay *graph = _delegate->gSensorView())
         graph->clearWithGSensor();
@@ -333,7 +367,7 @@ void PlaybackService::timerFiredWithTimer()
     UserDataPtr sample;
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
-        sample = sampleAtPosition(_recFileManager.getUserData_GSensor(), progress);
+        sample = sampleAtPosition(&PartTelemetry::gsensor, progress);
     }
     if (!sample || (sample == _shownGSensor && progress == _shownGSensorProgress))
         return;
@@ -358,8 +392,12 @@ void PlaybackService::timerPlayWithTimer()
         workingTimer.setInterval(interval);
     }
     // Paused too: a seek made while paused moves the knob and the time.
-    if (status == PlayStatus::stop)
+    if (status == PlayStatus::stop) {
+        // The next recording starts with nothing shown of this one's position.
+        _previousGPS.reset();
+        _noFixShown = false;
         return;
+    }
     _delegate->progressWithMin(0, _playbackManager.playLength());
     _delegate->progressWithCurrent(_playbackManager.getPosition());
     moveSpeedLaneBar();
@@ -369,12 +407,21 @@ void PlaybackService::timerPlayWithTimer()
     UserDataPtr fix;
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
-        fix = sampleAtPosition(_recFileManager.getUserData_GPSA(), progress);
+        fix = sampleAtPosition(&PartTelemetry::fixes, progress);
     }
-    if (!fix || fix->compareWithGpsData(_previousGPS.get()) == 0)
+    if (!fix || fix->gpsValid() != QLatin1String("A") || !fix->gpsDateTime.isValid()) {
+        // A moment without a fix of the recording that plays has no position and no speed: the
+        // last fix seen, maybe of another recording, is not shown for it.
+        if (_previousGPS || !_noFixShown) {
+            _previousGPS.reset();
+            _noFixShown = true;
+            _delegate->gpsWithoutFix();
+        }
         return;
-    if (fix->gpsValid() != QLatin1String("A") || !fix->gpsDateTime.isValid())
+    }
+    if (fix->compareWithGpsData(_previousGPS.get()) == 0)
         return;
+    _noFixShown = false;
     _delegate->gpsWithTimestamp(fix->gpsDateTime, fix->gpsSpeed, GpsCoordinate{fix->getGpsLat(), fix->getGpsLon()},
                                 fix->getLatitude(), fix->getLongitude());
     _previousGPS = fix;
@@ -441,15 +488,27 @@ int PlaybackService::sampleIndex(int count, double position, double length)
     return index >= 0 && index < count ? int(index) : -1;
 }
 
-UserDataPtr PlaybackService::sampleAtPosition(const std::optional<QList<UserDataPtr>> &list, double &progress) const
+UserDataPtr PlaybackService::sampleAtPosition(QList<UserDataPtr> PartTelemetry::*list, double &progress) const
 {
-    if (!list)
-        return nullptr;
     const double length = _playbackManager.playLength();
     const double position = _playbackManager.getPosition();
-    const int index = sampleIndex(list->size(), position, length);
-    if (index < 0)
+    if (!(length > 0))
         return nullptr;
-    progress = position / length;
-    return list->at(index);
+    UserDataPtr sample = partSampleAt(list, position);
+    if (sample)
+        progress = position / length;
+    return sample;
+}
+
+UserDataPtr PlaybackService::partSampleAt(QList<UserDataPtr> PartTelemetry::*list, double position) const
+{
+    // The recording the position falls in; its samples cover its own length evenly.
+    const auto after = std::upper_bound(_partTelemetry.begin(), _partTelemetry.end(), position,
+                                        [](double time, const PartTelemetry &part) { return time < part.start; });
+    if (after == _partTelemetry.begin())
+        return nullptr;
+    const PartTelemetry &part = *(after - 1);
+    const QList<UserDataPtr> &samples = part.*list;
+    const int index = sampleIndex(samples.size(), position - part.start, part.length);
+    return index < 0 ? nullptr : samples.at(index);
 }

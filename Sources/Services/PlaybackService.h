@@ -10,10 +10,13 @@
 #include "SpeedUnit.h"
 #include "TelemetryMarkers.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QTimer>
+#include <QStringList>
 #include <QUrl>
 
 #include <atomic>
@@ -72,6 +75,8 @@ public:
     // Whether unit is the recording at url.
     static bool unitHasUrl(const RecFileUnit &unit, const QUrl &url);
     void playAndPause();
+    // A paused recording plays on; one playing, or none open, is left as it is.
+    void play();
     void pause();
     void stopWithIsForce(bool isForce);
     void backward();
@@ -92,7 +97,10 @@ public:
 
     // "snapshot_" and the wall-clock time of the front picture queued now; null without one.
     QString snapShotFileName();
-    void snapShotWithPath(const QUrl &url);
+    // Writes NAME.front.jpg (and NAME.rear.jpg) for a location NAME.EXT; the files written.
+    QStringList snapShotWithPath(const QUrl &url);
+    // The file a channel's snapshot for a location NAME.EXT goes to.
+    static QString snapshotPath(int32_t channel, const QUrl &url);
     // Writes channel's queued picture as <url without extension>.front.jpg (channel 0) or
     // .rear.jpg; false when there was nothing to write or the file could not be written.
     bool saveSnapshot(int32_t channel, const QUrl &url);
@@ -120,6 +128,18 @@ public:
     void timerPlayWithTimer();
 
 private:
+    // Each recording's own telemetry and where it starts on the play clock, so a read-out or a
+    // marker takes its time from the trip clock and its recording's start, not from its place in
+    // the lists laid end to end.
+    struct PartTelemetry {
+        double start = 0;
+        double length = 0;
+        QDateTime recTime;
+        QList<UserDataPtr> gsensor;
+        QList<UserDataPtr> fixes;
+        QMap<QDateTime, UserDataPtr> track;
+    };
+
     void openNow(const QList<QUrl> &urls, int first);
     void playAndPauseNow();
     void stopNow(bool isForce);
@@ -132,8 +152,9 @@ private:
     // Turns the rear view off for a trip's recording without a rear, until a rear picture of a
     // later recording arrives.
     void turnRearOffFor(int part);
-    // The entry of a telemetry list that belongs to the current position, or null.
-    UserDataPtr sampleAtPosition(const std::optional<QList<UserDataPtr>> &list, double &progress) const;
+    // The entry of a part's telemetry list (gsensor or fixes) that belongs to the current
+    // position, or null; progress is the position's share of the whole.
+    UserDataPtr sampleAtPosition(QList<UserDataPtr> PartTelemetry::*list, double &progress) const;
 
     PlaybackServiceDelegate *_delegate;
     std::atomic<SpeedUnit> _speedUnit{SpeedUnit::mph};
@@ -145,6 +166,8 @@ private:
     RecFileUnitPtr _rearShownFor;
     RecFileUnitPtr _rearShownIn;
     UserDataPtr _previousGPS;
+    // Whether the delegate was told last that the position has no fix; main thread.
+    bool _noFixShown = false;
     // The G-sensor sample and position last shown: paused, the same picture comes again every
     // 50 ms, and the graph is not drawn again (each drawing composes the whole window anew).
     UserDataPtr _shownGSensor;
@@ -166,6 +189,10 @@ private:
     // The telemetry lists are filled on the main thread but emptied by a stop that may run
     // elsewhere while the timers read them.
     mutable std::mutex _telemetryLock;
+    // Under _telemetryLock: the open recordings' telemetry, one for each part.
+    std::vector<PartTelemetry> _partTelemetry;
+    // The sample of the position in one of a part's lists (gsensor or fixes), or null.
+    UserDataPtr partSampleAt(QList<UserDataPtr> PartTelemetry::*list, double position) const;
 
     QTimer workingTimer;
     QTimer playTimer;

@@ -39,6 +39,9 @@ public:
     // A new valid GPS fix; speed in knots; latitude and longitude texts may be null.
     virtual void gpsWithTimestamp(const QDateTime &timestamp, double speed, const GpsCoordinate &location,
                                   const QString &latitude, const QString &longitude) = 0;
+    // The position that plays has no valid fix (none yet, none in this recording, or no
+    // telemetry at all): no place and no speed are known for it.
+    virtual void gpsWithoutFix() {}
     // The recording has ended. Called on the play thread.
     virtual void endOfFile() = 0;
 };

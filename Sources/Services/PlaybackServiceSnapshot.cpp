@@ -1,5 +1,6 @@
 #include "PlaybackService.h"
 
+#include "NewFilePermissions.h"
 #include "PictureColour.h"
 #include "RenameWithoutReplacing.h"
 #include "SnapshotName.h"
@@ -30,42 +31,6 @@ QString stemOf(const QUrl &url)
 
 constexpr int kSideBySideNameTries = 100;
 
-// What a new file is given (QSaveFile's snapshots too): read and write for all, less the umask.
-QFileDevice::Permissions newFilePermissions()
-{
-    mode_t mask = 022;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    mask = mode_t(value);
-                break;
-            }
-        }
-    }
-    const mode_t mode = 0666 & ~mask;
-    QFileDevice::Permissions permissions;
-    const struct {
-        mode_t bit;
-        QFileDevice::Permissions permission;
-    } bits[] = {
-        {S_IRUSR, QFileDevice::ReadOwner | QFileDevice::ReadUser},
-        {S_IWUSR, QFileDevice::WriteOwner | QFileDevice::WriteUser},
-        {S_IRGRP, QFileDevice::ReadGroup},
-        {S_IWGRP, QFileDevice::WriteGroup},
-        {S_IROTH, QFileDevice::ReadOther},
-        {S_IWOTH, QFileDevice::WriteOther},
-    };
-    for (const auto &b : bits) {
-        if (mode & b.bit)
-            permissions |= b.permission;
-    }
-    return permissions;
-}
-
 }  // namespace
 
 QString PlaybackService::snapShotFileName()
@@ -88,13 +53,22 @@ QString PlaybackService::snapShotFileName()
     return shown.toLocalTime().toString(QStringLiteral("'snapshot_'yyyyMMddHHmmsszzz'.jpg'"));
 }
 
-void PlaybackService::snapShotWithPath(const QUrl &url)
+QStringList PlaybackService::snapShotWithPath(const QUrl &url)
 {
+    QStringList written;
     const RecFileUnitPtr unit = playingFileUnit();
     if (!unit)
-        return;
-    for (int32_t channel = 0; channel < unit->channelCount(); ++channel)
-        saveSnapshot(channel, url);
+        return written;
+    for (int32_t channel = 0; channel < unit->channelCount(); ++channel) {
+        if (saveSnapshot(channel, url))
+            written << snapshotPath(channel, url);
+    }
+    return written;
+}
+
+QString PlaybackService::snapshotPath(int32_t channel, const QUrl &url)
+{
+    return stemOf(url) + (channel == 0 ? QStringLiteral(".front.jpg") : QStringLiteral(".rear.jpg"));
 }
 
 QImage PlaybackService::snapshotPicture(int32_t channel)
@@ -118,9 +92,8 @@ bool PlaybackService::saveSnapshot(int32_t channel, const QUrl &url)
     const QImage picture = snapshotPicture(channel);
     if (picture.isNull())
         return false;
-    const QString path = stemOf(url) + (channel == 0 ? QStringLiteral(".front.jpg") : QStringLiteral(".rear.jpg"));
     // Written whole or not at all.
-    QSaveFile file(path);
+    QSaveFile file(snapshotPath(channel, url));
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (!picture.save(&file, "JPG", 100)) {

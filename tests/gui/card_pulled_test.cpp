@@ -202,7 +202,7 @@ private slots:
         // Nothing was copied: the file being read stopped short, the others were gone.
         QCOMPARE(*result, (CopyResult{0, 0, 4}));
         QCOMPARE(entries(destination.path()), QStringList());
-        QCOMPARE(mainwindow::text(window, "statusLabel"), QStringLiteral("0 files copied, 4 skipped or failed"));
+        QCOMPARE(mainwindow::outlet<QLabel>(window, "statusLabel")->toolTip(), QStringLiteral("0 files copied, 4 skipped or failed"));
         QVERIFY(!mainwindow::outlet(window, "activityIndicator")->isVisible());
         QVERIFY(processEventsUntil([&] { return !settings->isEnabled(); }));
     }

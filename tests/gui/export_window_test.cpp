@@ -11,9 +11,11 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 
 using namespace mainwindow;
 
@@ -27,6 +29,10 @@ private slots:
     void checkedRecordingsAreExportedWhole();
     void cancelLeavesNothing();
     void withoutAFolderTheVideosFolderIsMadeOnFirstUse();
+    void theCompositesSpeedIsInTheWindowsUnit_data();
+    void theCompositesSpeedIsInTheWindowsUnit();
+    void closingTheMainWindowClosesTheExportWindowToo_data();
+    void closingTheMainWindowClosesTheExportWindowToo();
 
 private:
     QTemporaryDir _settings;
@@ -99,7 +105,7 @@ void ExportWindowTest::checkedRecordingsAreExportedWhole()
     auto *bar = dialog->findChild<QProgressBar *>(QStringLiteral("progressBar"));
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(ended.first().first().toString().endsWith(QStringLiteral("(files: 6)")));
-    QCOMPARE(text(window, "statusLabel"), ended.first().first().toString());
+    QCOMPARE(outlet<QLabel>(window, "statusLabel")->toolTip(), ended.first().first().toString());
     QCOMPARE(QSettings().value(ExportViewController::kFolderKey).toString(), destination.path());
 }
 
@@ -113,14 +119,81 @@ void ExportWindowTest::cancelLeavesNothing()
     dialog.findChild<QLineEdit *>(QStringLiteral("folderEdit"))->setText(destination.path());
     QSignalSpy ended(&dialog, &ExportViewController::exportsEnded);
     QSignalSpy rejected(&dialog, &QDialog::rejected);
+    // The composite takes long enough to be cancelled half-way.
+    dialog.findChild<QCheckBox *>(QStringLiteral("originalCheck"))->setChecked(false);
+    dialog.findChild<QCheckBox *>(QStringLiteral("compositeCheck"))->setChecked(true);
+    auto *bar = dialog.findChild<QProgressBar *>(QStringLiteral("progressBar"));
     dialog.exportButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0 || !dialog.isExporting(), 60000);
     // Cancel while exporting stops the export, and the window stays to say how it ended.
     dialog.reject();
     QVERIFY(ended.wait(60000));
     QVERIFY(ended.first().first().toString().contains(QStringLiteral("cancelled")));
+    QCOMPARE(ended.first().at(1).toBool(), false);
     QCOMPARE(rejected.count(), 0);
     QCOMPARE(filesIn(destination.path()), QStringList());
     QVERIFY(dialog.exportButton()->isEnabled());
+    // Nothing was written, and the bar does not say otherwise.
+    QCOMPARE(bar->value(), 0);
+}
+
+void ExportWindowTest::theCompositesSpeedIsInTheWindowsUnit_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("mph") << int(SpeedUnit::mph) << "mph";
+    QTest::newRow("km/h") << int(SpeedUnit::kmh) << "km/h";
+}
+
+void ExportWindowTest::theCompositesSpeedIsInTheWindowsUnit()
+{
+    QFETCH(int, unit);
+    QFETCH(QString, written);
+    MainViewController window;
+    window.addLocations({QUrl::fromLocalFile(_card.path())});
+    window.playbackService().setSpeedUnit(SpeedUnit(unit));
+    window.tableModel()->setChecked(0, true);
+    ExportViewController *dialog = openExportWindow(window);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->requests().size(), 1);
+    QCOMPARE(dialog->requests().first().speedUnit, written);
+}
+
+void ExportWindowTest::closingTheMainWindowClosesTheExportWindowToo_data()
+{
+    QTest::addColumn<bool>("whileExporting");
+    QTest::newRow("while exporting") << true;
+    QTest::newRow("once exported") << false;
+}
+
+void ExportWindowTest::closingTheMainWindowClosesTheExportWindowToo()
+{
+    QFETCH(bool, whileExporting);
+    MainViewController window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addLocations({QUrl::fromLocalFile(_card.path())});
+    window.tableModel()->setChecked(0, true);
+    QPointer<ExportViewController> dialog = openExportWindow(window);
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTemporaryDir destination;
+    dialog->findChild<QLineEdit *>(QStringLiteral("folderEdit"))->setText(destination.path());
+    dialog->findChild<QCheckBox *>(QStringLiteral("compositeCheck"))->setChecked(whileExporting);
+    QSignalSpy ended(dialog, &ExportViewController::exportsEnded);
+    dialog->exportButton()->click();
+    if (whileExporting)
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QProgressBar *>(QStringLiteral("progressBar"))->value() > 0, 60000);
+    else
+        QVERIFY(ended.wait(60000));
+
+    // As the window manager's close button does it: through the window system, where a window
+    // blocked by a modal one is not let close.
+    QVERIFY(window.windowHandle()->close());
+    QTRY_VERIFY(!window.isVisible());
+    QTRY_VERIFY(!dialog);
+    // A cancelled export leaves nothing; one that was done stays.
+    QCOMPARE(filesIn(destination.path()).isEmpty(), whileExporting);
 }
 
 void ExportWindowTest::withoutAFolderTheVideosFolderIsMadeOnFirstUse()

@@ -44,6 +44,7 @@ public:
         window.resize(800, 600);
 
         parts.window = &window;
+        settingButton->setToolTip(QStringLiteral("Camera settings"));
         parts.settingButton = settingButton;
         parts.siteButton = siteButton;
         parts.statusLabel = statusLabel;
@@ -56,7 +57,17 @@ public:
         parts.activateIndicator = [this](bool on) { events << (on ? "indicator on" : "indicator off"); };
         parts.proposedSnapshotName = [] { return QStringLiteral("snapshot_20180301090542345.jpg"); };
         parts.currentChannelCount = [this] { return channels; };
-        parts.snapShotWithPath = [this](const QUrl &url) { events << "snapshot " + url.toLocalFile(); };
+        parts.snapShotWithPath = [this](const QUrl &url) {
+            events << "snapshot " + url.toLocalFile();
+            QStringList written;
+            const QString stem = url.toLocalFile().chopped(4);
+            if (snapshotsWork) {
+                written << stem + ".front.jpg";
+                if (channels > 1)
+                    written << stem + ".rear.jpg";
+            }
+            return written;
+        };
         parts.sideBySideSnapshotWithPath = [this](const QUrl &url) {
             events << "side by side " + url.toLocalFile();
             return url.toLocalFile();
@@ -129,6 +140,8 @@ public:
     int channels = 2;
     QString panelAnswer;
     bool replaceAnswer = false;
+    // Whether the snapshot files get written.
+    bool snapshotsWork = true;
     QStringList events;
 
 private:
@@ -197,12 +210,16 @@ private slots:
         w.show();
         w.controller().viewDidAppear();
         QVERIFY(!w.settingButton->isEnabled());
+        // Disabled, the button says why.
+        const QString waiting = QStringLiteral("Camera settings: insert the camera's memory card to change them");
+        QCOMPARE(w.settingButton->toolTip(), waiting);
         QVERIFY(w.openSheets().isEmpty());
 
         QSignalSpy selected(&w.controller(), &FileOperationsController::volumeSelected);
         const QString card = w.mountCard("CARD", "LANGUAGE=2\n");
         QVERIFY(processEventsUntil([&] { return w.openSheets().size() == 1; }));
         QVERIFY(w.settingButton->isEnabled());
+        QCOMPARE(w.settingButton->toolTip(), QStringLiteral("Camera settings"));
         QCOMPARE(w.service.propeties, (QList<SettingEntry>{{"LANGUAGE", "2"}}));
         DiskSelectionViewController *sheet = w.openSheets().first();
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
@@ -214,6 +231,7 @@ private slots:
 
         w.unmount(card);
         QVERIFY(!w.settingButton->isEnabled());
+        QCOMPARE(w.settingButton->toolTip(), waiting);
         QVERIFY(w.openSheets().isEmpty());
     }
 
@@ -389,6 +407,30 @@ private slots:
         });
         FileOperationsController::runSnapshotPanel(&window, "snapshot_1");
         QVERIFY(!FileOperationsController::sideBySideSnapshots());
+    }
+
+    void snapshotSaysWhatItWrote_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<bool>("works");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two channels") << 2 << true << "Snapshot saved: trip.front.jpg, trip.rear.jpg";
+        QTest::newRow("one channel") << 1 << true << "Snapshot saved: trip.front.jpg";
+        QTest::newRow("nothing written") << 2 << false << "No snapshot saved: %1 cannot be written";
+    }
+
+    void snapshotSaysWhatItWrote()
+    {
+        QFETCH(int, channels);
+        QFETCH(bool, works);
+        QFETCH(QString, message);
+        QTemporaryDir folder;
+        Window w;
+        w.channels = channels;
+        w.snapshotsWork = works;
+        w.panelAnswer = folder.filePath("trip.jpg");
+        w.controller().onSnapShot();
+        QCOMPARE(w.statusLabel->toolTip(), message.arg(QDir::toNativeSeparators(folder.path())));
     }
 
     void snapshotWhilePausedLeavesPlaybackPaused()

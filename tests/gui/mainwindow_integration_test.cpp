@@ -87,7 +87,8 @@ private slots:
 
         // The card chosen in the sheet goes to the recordings list.
         openSheets(window).first()->onSelect();
-        QCOMPARE(window.mediaList().mediaList().size(), 1);
+        // The card is walked off the window's thread.
+        QVERIFY(processEventsUntil([&] { return window.mediaList().mediaList().size() == 1; }));
         QCOMPARE(mainwindow::fileNameOfRow(window, 0), kFront1);
 
         programMounts().unmount(card);
@@ -123,7 +124,6 @@ private slots:
         QVERIFY(processEventsUntil([&] { return window.fileOperations()->runningCopies() == 0; }));
         QCOMPARE(entries(destination.path()), expected);
         QCOMPARE(FakeMounts::readFile(destination.filePath(kRear2)), kRear2.toUtf8());
-        QCOMPARE(mainwindow::text(window, "statusLabel"), QStringLiteral("4 files copied, 0 skipped or failed"));
         // The label may have to cut the text short; the tooltip holds it whole.
         QCOMPARE(mainwindow::outlet<QLabel>(window, "statusLabel")->toolTip(),
                  QStringLiteral("4 files copied, 0 skipped or failed"));

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QImage>
+#include <QMessageBox>
 #include <QScreen>
 
 #include <cmath>
@@ -34,7 +35,8 @@ private slots:
 
     void playWithNothingSelectedPlaysNothing();
     void downWithNoSelectionPlaysTheFirstRowInStep();
-    void doubleClickingTheOpenRecordingPausesAndResumesIt();
+    void doubleClickingThePlayingRowPlaysItFromItsStart_data();
+    void doubleClickingThePlayingRowPlaysItFromItsStart();
     void doubleClickingAnotherRowOpensItWithTheSpinnerInBetween();
     void previousOnTheFirstRowDoesNothing();
     void stopClearsTheReadouts();
@@ -47,9 +49,11 @@ private slots:
     void draggingTheKnobWhilePausedSeeksWhereTheHandIs();
     void thePictureFollowsTheSlidersFromTheStart();
     void fullScreenPlaysOnThroughAStepAndARecordingsEnd();
+    void aRecordingThatCannotBeOpenedLeavesTheWindowStoppedAndSaysSo_data();
     void aRecordingThatCannotBeOpenedLeavesTheWindowStoppedAndSaysSo();
     void upThenDownAtOncePlaysTheRowSelected();
     void anEndReportedJustAfterDownDoesNotSkipARow();
+    void theAdvancePassesOverADamagedRecordingAndTheListFollows();
 
 private:
     void openRow(int row);
@@ -162,13 +166,13 @@ void MainWindowPlaybackTest::downWithNoSelectionPlaysTheFirstRowInStep()
     QTRY_COMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 0));
     QCOMPARE(text(*_window, "totalTimeTextField"), QStringLiteral("00:20"));
     QVERIFY(outlet<QAbstractButton>(*_window, "playButton")->isChecked());
+    QTRY_VERIFY(outlet<QWidget>(*_window, "snapShotButton")->isEnabled());
 
     // The clock runs, and the G-sensor and GPS read-outs follow it; the card's first fixes come
     // after two seconds.
     QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "timeTextField"), QStringLiteral("00:03"), 30000);
     QVERIFY(text(*_window, "gSensorXLabel") != QLatin1String("X:0.0"));
-    QTRY_VERIFY_WITH_TIMEOUT(!text(*_window, "gpsLatitudeLabel").isEmpty(), 30000);
-    QVERIFY(!text(*_window, "gpsLongitudeLabel").isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!text(*_window, "gpsLongitudeLabel").isEmpty(), 30000);
     QVERIFY(text(*_window, "speedLabel").toInt() > 0);
     auto *graph = outlet<GSensorView>(*_window, "_gSensorView");
     QVERIFY(graph->isTraceLoaded());
@@ -190,15 +194,43 @@ void MainWindowPlaybackTest::downWithNoSelectionPlaysTheFirstRowInStep()
     }
 }
 
-void MainWindowPlaybackTest::doubleClickingTheOpenRecordingPausesAndResumesIt()
+void MainWindowPlaybackTest::doubleClickingThePlayingRowPlaysItFromItsStart_data()
 {
-    openRow(1);
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("playing") << false;
+    QTest::newRow("paused") << true;
+}
+
+// As in a player's list, the recording that plays, chosen again, plays again from its start;
+// it never stands still while the button says it plays.
+void MainWindowPlaybackTest::doubleClickingThePlayingRowPlaysItFromItsStart()
+{
+    QFETCH(bool, paused);
+    openRow(0);
     const RecFileUnitPtr unit = _window->playbackService().currentFileUnit();
-    _window->changeAndPlayWithSender(table(*_window));
-    QTRY_COMPARE(playStatus(), 2);
-    _window->changeAndPlayWithSender(table(*_window));
-    QTRY_COMPARE(playStatus(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(position() > 2.5, 30000);
+    auto *play = outlet<QAbstractButton>(*_window, "playButton");
+    if (paused) {
+        play->click();
+        QTRY_COMPARE(playStatus(), 2);
+        QVERIFY(!play->isChecked());
+    }
+    QTableView *rows = table(*_window);
+    const QPoint cell = rows->visualRect(_window->tableModel()->index(0, 1)).center();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTRY_VERIFY_WITH_TIMEOUT(position() < 1.5, 10000);
     QCOMPARE(_window->playbackService().currentFileUnit(), unit);
+    // It plays, the button says so, and the pictures move on.
+    QTRY_COMPARE(playStatus(), 1);
+    QVERIFY(play->isChecked());
+    const int shown = frameStripNumber(_window->mainVideoView()->grabFramebuffer());
+    QTRY_VERIFY_WITH_TIMEOUT(frameStripNumber(_window->mainVideoView()->grabFramebuffer()) > shown + 15, 10000);
+    QVERIFY(position() > 0.5);
+    // Space pauses it, as the button showed.
+    QTest::keyClick(_window, Qt::Key_Space);
+    QTRY_COMPARE(playStatus(), 2);
+    QVERIFY(!play->isChecked());
 }
 
 void MainWindowPlaybackTest::doubleClickingAnotherRowOpensItWithTheSpinnerInBetween()
@@ -231,7 +263,7 @@ void MainWindowPlaybackTest::previousOnTheFirstRowDoesNothing()
 void MainWindowPlaybackTest::stopClearsTheReadouts()
 {
     openRow(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!text(*_window, "gpsLatitudeLabel").isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!text(*_window, "gpsLongitudeLabel").isEmpty(), 30000);
     QVERIFY(text(*_window, "gSensorXLabel") != QLatin1String("X:0.0"));
 
     outlet<QAbstractButton>(*_window, "stopButton")->click();
@@ -312,9 +344,6 @@ void MainWindowPlaybackTest::repeatedEndReportsMoveOnOnce()
     QCOMPARE(selectedRow(*_window), 2);
     QCOMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2));
 }
-
-QTEST_MAIN(MainWindowPlaybackTest)
-#include "mainwindow_playback_test.moc"
 
 double MainWindowPlaybackTest::position() const
 {
@@ -445,13 +474,23 @@ void MainWindowPlaybackTest::fullScreenPlaysOnThroughAStepAndARecordingsEnd()
     QVERIFY(position() < shownAt + 1.0);
 }
 
+void MainWindowPlaybackTest::aRecordingThatCannotBeOpenedLeavesTheWindowStoppedAndSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("text") << QByteArray("not a recording\n").repeated(200) << "the file is not a recording";
+    QTest::newRow("empty") << QByteArray() << "the file is empty";
+}
+
 void MainWindowPlaybackTest::aRecordingThatCannotBeOpenedLeavesTheWindowStoppedAndSaysSo()
 {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
     QTemporaryDir folder;
     const QString broken = folder.filePath("2018-03-01-08h-00m-00s_F_normal.mp4");
     QFile file(broken);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(4096, 'x'));
+    file.write(content);
     file.close();
     _window->addLocations({QUrl::fromLocalFile(folder.path())});
     int row = -1;
@@ -463,7 +502,15 @@ void MainWindowPlaybackTest::aRecordingThatCannotBeOpenedLeavesTheWindowStoppedA
 
     selectRow(*_window, row);
     _window->changeAndPlayWithSender(table(*_window));
-    QTRY_VERIFY_WITH_TIMEOUT(text(*_window, "statusLabel").contains(QFileInfo(broken).fileName()), 10000);
+    // What failed and why, then the file; whole in the tool tip, however little room the label has.
+    _window->resize(1280, 720);
+    auto *status = outlet<QLabel>(*_window, "statusLabel");
+    QTRY_COMPARE_WITH_TIMEOUT(status->toolTip(), QStringLiteral("Cannot play: %1 — %2").arg(why, QFileInfo(broken).fileName()),
+                              10000);
+    QVERIFY2(status->text().startsWith(QStringLiteral("Cannot play: ") + why + QStringLiteral(" — ")),
+             qPrintable(status->text()));
+    QVERIFY2(status->text().endsWith(QStringLiteral("4")), qPrintable(status->text()));
+    QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->width());
     QCOMPARE(playStatus(), 0);
     QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
     QVERIFY(!outlet<QAbstractButton>(*_window, "playButton")->isChecked());
@@ -505,3 +552,45 @@ void MainWindowPlaybackTest::anEndReportedJustAfterDownDoesNotSkipARow()
     QCOMPARE(selectedRow(*_window), 2);
     QCOMPARE(text(*_window, "filenameTextField"), fileNameOfRow(*_window, 2));
 }
+
+// The end of a recording moves on by itself; one after it that cannot play as it is asks
+// nothing of a user who may not be there: it is passed over, and the status line says so.
+void MainWindowPlaybackTest::theAdvancePassesOverADamagedRecordingAndTheListFollows()
+{
+    QTemporaryDir folder;
+    const QString first = QStringLiteral("2018-03-01-09h-05m-50s_%1_normal.mp4");
+    for (const char channel : {'F', 'R'})
+        QVERIFY(QFile::copy(_card + QStringLiteral("/") + first.arg(channel), folder.filePath(first.arg(channel))));
+    // Cut off half-way, as a power loss leaves it.
+    const QString damaged = QStringLiteral("2018-03-01-09h-05m-55s_F_normal.mp4");
+    QFile whole(_card + QStringLiteral("/") + damaged);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QFile cut(folder.filePath(damaged));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.read(whole.size() / 2));
+    cut.close();
+    const QString last = QStringLiteral("2018-03-01-09h-06m-06s_F_normal.mp4");
+    QVERIFY(QFile::copy(_card + QStringLiteral("/") + last, folder.filePath(last)));
+
+    delete _window;
+    _window = new MainViewController;
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window));
+    _window->addLocations({QUrl::fromLocalFile(folder.path())});
+    QCOMPARE(_window->tableModel()->rowCount(), 3);
+    QVERIFY(_window->mediaList().mediaList().at(1).isDamaged());
+
+    openRow(0);
+    auto *seek = outlet<QAbstractSlider>(*_window, "seekSlider");
+    seek->setValue(seek->maximum() - 700);
+    _window->onMainSlider(seek);
+    QTRY_COMPARE_WITH_TIMEOUT(text(*_window, "filenameTextField"), last, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(playStatus(), 1, 30000);
+    QCOMPARE(selectedRow(*_window), 2);
+    QVERIFY(!_window->findChild<QMessageBox *>());
+    QCOMPARE(outlet<QLabel>(*_window, "statusLabel")->toolTip(),
+             QStringLiteral("Skipped: the recording is damaged; it can be repaired — %1").arg(damaged));
+}
+
+QTEST_MAIN(MainWindowPlaybackTest)
+#include "mainwindow_playback_test.moc"

@@ -138,6 +138,16 @@ void MainWindowReadoutsTest::readoutsShowWhatTheServiceReports()
     QVERIFY(text(window, "gpsLongitudeLabel").isEmpty());
     QVERIFY(gps->pixmap(Qt::ReturnByValue).cacheKey() != offIcon);
 
+    // A moment without a fix keeps nothing of the fix before it.
+    window.gpsWithoutFix();
+    QCOMPARE(text(window, "speedLabel"), QStringLiteral("--"));
+    QCOMPARE(text(window, "gpsLatitudeLabel"), QStringLiteral("No fix"));
+    QVERIFY(text(window, "gpsLongitudeLabel").isEmpty());
+    QCOMPARE(gps->pixmap(Qt::ReturnByValue).toImage(), QPixmap(QStringLiteral(":/images/gps_icon_gps_off.png")).toImage());
+    window.gpsWithTimestamp(QDateTime::currentDateTimeUtc(), 10, {47.4, -122.25}, QStringLiteral("N 47º 24' 00''"),
+                            QString());
+    QCOMPARE(text(window, "speedLabel"), QStringLiteral("12"));
+
     window.resetDisplay();
     QCOMPARE(text(window, "speedLabel"), QStringLiteral("0"));
     QCOMPARE(window.currentSpeed(), 0.0);
@@ -169,15 +179,19 @@ void MainWindowReadoutsTest::statusRuleDrivesPlayButtonAndSeekSlider()
     MainViewController window;
     auto *play = outlet<QAbstractButton>(window, "playButton");
     auto *seek = outlet<QWidget>(window, "seekSlider");
+    // A snapshot needs a picture: only a recording open (playing or paused) has one.
+    auto *snapshot = outlet<QWidget>(window, "snapShotButton");
     QCOMPARE(window.viewerStatus(), ViewerStatus::unloaded);
     QVERIFY(!play->isEnabled());
     QVERIFY(!seek->isEnabled());
+    QVERIFY(!snapshot->isEnabled());
 
     window.didUpdateWithHasList(true);
     QCOMPARE(window.viewerStatus(), ViewerStatus::load);
     QVERIFY(play->isEnabled());
     QVERIFY(seek->isEnabled());
     QVERIFY(!play->isChecked());
+    QVERIFY(!snapshot->isEnabled());
 
     // The forced stop of the rule reports load again, which is stored; the controls stay as
     // the rule left them for unloaded.

@@ -165,6 +165,7 @@ private slots:
     void withoutSpeedUnitSourceSpeedIsZeroAndUnitHasNoImage();
     void sampleMovesTheOnePinAndCentres();
     void clearLeavesNoPinAndEmptyReadouts();
+    void noFixHidesThePinAndKeepsTheRoute();
     void sampleWithoutTextsStillMovesPin_data();
     void sampleWithoutTextsStillMovesPin();
     void sampleDuringCentringMovesPinWithoutRecentring();
@@ -324,6 +325,24 @@ void MapViewControllerTest::clearLeavesNoPinAndEmptyReadouts()
     // The last speed and the unit stay for the next redraw.
     QCOMPARE(map.window.currentSpeed(), 12.0);
     QCOMPARE(iconImage(map.unitButton()->icon()), iconImage(QIcon(kKmh)));
+}
+
+void MapViewControllerTest::noFixHidesThePinAndKeepsTheRoute()
+{
+    MapFixture map;
+    QVERIFY(settled(map));
+    map.window.setRoute(QList<MapCoordinate>{kSeoul, kBusan});
+    map.sample(10, kSeoul);
+    QTRY_VERIFY(map.pixelsLike(QColor(0xe0, 0x31, 0x2b)) > 50);
+
+    map.window.showNoFix();
+    QVERIFY(!map.pinShown());
+    QCOMPARE(shownImage(map.window.findChild<QLabel *>(QStringLiteral("gpsImageView"))), resourceImage(kGpsOff));
+    QCOMPARE(map.text("gpsLatitudeLabel"), QStringLiteral("No fix"));
+    QCOMPARE(map.text("gpsLongitudeLabel"), QString());
+    QCOMPARE(map.text("speedLabel"), QStringLiteral("--"));
+    QCOMPARE(map.window.route().size(), 2);
+    QTRY_COMPARE(map.pixelsLike(QColor(0xe0, 0x31, 0x2b)), 0);
 }
 
 void MapViewControllerTest::sampleWithoutTextsStillMovesPin_data()

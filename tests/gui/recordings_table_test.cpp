@@ -1,11 +1,19 @@
 #include "AppKitExtensions.h"
+#include "DataSize.h"
 #include "MainWindowFixture.h"
 #include "MediaType.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 using namespace mainwindow;
@@ -21,10 +29,13 @@ private slots:
     void datesFollowTheInterfaceLanguage_data();
     void datesFollowTheInterfaceLanguage();
     void modeButtonsFilterAsAGroupOfAtMostOne();
+    void aLocationWithoutRecordingsSaysSo_data();
+    void aLocationWithoutRecordingsSaysSo();
     void checkBoxesEnableSave();
     void checksStayWithTheirRecordings();
     void saveCountsOnlyTheCheckedRowsAModeShows();
     void dropOfAFolderAddsIt();
+    void eachRecordingsFilesAreReadOnceOffTheWindowsThread();
     void dropsWithoutFileNamesAreRefused_data();
     void dropsWithoutFileNamesAreRefused();
     void commandLinePathsAreAddedAsByTheOpenPanel();
@@ -86,7 +97,7 @@ void RecordingsTableTest::rowsShowModeDateTimeAndSize()
     QCOMPARE(cell(0, RecordingsTableModel::Column::mode), localized("List Mode infinite"));
     QCOMPARE(cell(0, RecordingsTableModel::Column::date), QStringLiteral("3/1/18"));
     QCOMPARE(cell(0, RecordingsTableModel::Column::time), QStringLiteral("09:05:30"));
-    QCOMPARE(cell(0, RecordingsTableModel::Column::size), window.mediaList().mediaList().at(0).sizeString());
+    QCOMPARE(cell(0, RecordingsTableModel::Column::size), displaySize(QFileInfo(window.mediaList().mediaList().at(0).url().toLocalFile()).size()));
     QCOMPARE(cell(3, RecordingsTableModel::Column::mode), localized("List Mode event"));
     QCOMPARE(model.index(0, int(RecordingsTableModel::Column::selection)).data(Qt::CheckStateRole).toInt(),
              int(Qt::Unchecked));
@@ -100,21 +111,56 @@ void RecordingsTableTest::datesFollowTheInterfaceLanguage_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("date");
-    QTest::newRow("en") << "en_US" << "3/1/18";
-    QTest::newRow("fr") << "fr_FR" << "01/03/2018";
-    QTest::newRow("ko") << "ko_KR" << "18. 3. 1.";
+    QTest::addColumn<QString>("size");
+    // Sizes in units of 1024 named as the language names them, never as bits.
+    QTest::newRow("en") << "en_US" << "3/1/18" << R"(^\d+(\.\d)? (kB|MB)$)";
+    QTest::newRow("fr") << "fr_FR" << "01/03/2018" << R"(^\d+(,\d)? (ko|Mo)$)";
+    QTest::newRow("ko") << "ko_KR" << "18. 3. 1." << R"(^\d+(\.\d)? (kB|MB)$)";
 }
 
 void RecordingsTableTest::datesFollowTheInterfaceLanguage()
 {
     QFETCH(QString, locale);
     QFETCH(QString, date);
+    QFETCH(QString, size);
     QLocale::setDefault(QLocale(locale));
     MainViewController window;
     window.addLocations({QUrl::fromLocalFile(_card)});
     const QString shown = window.tableModel()->index(0, int(RecordingsTableModel::Column::date)).data().toString();
+    const QString shownSize = window.tableModel()->index(0, int(RecordingsTableModel::Column::size)).data().toString();
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     QCOMPARE(shown, date);
+    QVERIFY2(QRegularExpression(size).match(shownSize).hasMatch(), qPrintable(shownSize));
+}
+
+void RecordingsTableTest::aLocationWithoutRecordingsSaysSo_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty folder") << QStringList{} << "" << "No recordings in %1";
+    QTest::newRow("folder of other files") << QStringList{"notes/list.txt", "photo.jpg"} << "" << "No recordings in %1";
+    QTest::newRow("a file of another kind") << QStringList{"list.txt"} << "list.txt" << "%1 is not a recording";
+    QTest::newRow("a recording deep inside") << QStringList{"a/b/2018-03-01-09h-05m-30s_F_normal.mp4"} << "" << "";
+}
+
+void RecordingsTableTest::aLocationWithoutRecordingsSaysSo()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, added);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    for (const QString &file : files) {
+        QDir().mkpath(QFileInfo(folder.filePath(file)).absolutePath());
+        QFile make(folder.filePath(file));
+        QVERIFY(make.open(QIODevice::WriteOnly));
+        make.write("not much");
+    }
+    const QString path = added.isEmpty() ? folder.path() : folder.filePath(added);
+    MainViewController window;
+    window.addLocations({QUrl::fromLocalFile(path)});
+    const QString expected = message.isEmpty() ? QString() : message.arg(QDir::toNativeSeparators(path));
+    QCOMPARE(outlet<QLabel>(window, "statusLabel")->toolTip(), expected);
 }
 
 void RecordingsTableTest::modeButtonsFilterAsAGroupOfAtMostOne()
@@ -214,7 +260,10 @@ void RecordingsTableTest::dropOfAFolderAddsIt()
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(_card)});
 
+    QSignalSpy listed(&window, &MainViewController::listingFinished);
     QVERIFY(dragAndDrop(table(window), data));
+    // The folder is walked off the window's thread; its rows come in as they are found.
+    QVERIFY(listed.count() == 1 || listed.wait(30000));
     QCOMPARE(window.tableModel()->rowCount(), 9);
     QCOMPARE(window.viewerStatus(), ViewerStatus::load);
     delete data;
@@ -260,6 +309,45 @@ void RecordingsTableTest::commandLinePathsAreAddedAsByTheOpenPanel()
     QCOMPARE(window.tableModel()->rowCount(), 1);
     QCOMPARE(window.tableModel()->objectValue(0), QStringLiteral("2018-03-01-09h-06m-00s_F_event.mp4"));
     QCOMPARE(window.mediaList().mediaList().at(0).channels(), 2);
+}
+
+// Damage and length are read once per recording, on the model's reader thread; asking a row for
+// anything (as painting does) reads no file, and neither does a reload.
+void RecordingsTableTest::eachRecordingsFilesAreReadOnceOffTheWindowsThread()
+{
+    MediaListService list;
+    RecordingsTableModel model(list);
+    QMutex lock;
+    QStringList read;
+    bool onWindowThread = false;
+    model.setFactsReader([&](const Media &media) {
+        QMutexLocker locked(&lock);
+        read << media.url().fileName();
+        onWindowThread = onWindowThread || QThread::currentThread() == qApp->thread();
+        return RecordingFacts::read(media);
+    });
+    list.add(_card);
+    model.reload();
+    const auto askEverything = [&] {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int column = 0; column < model.columnCount(); ++column) {
+                for (int role : {int(Qt::DisplayRole), int(Qt::DecorationRole), int(Qt::ToolTipRole),
+                                 int(Qt::CheckStateRole), RecordingsTableModel::DamagedRole})
+                    model.data(model.index(row, column), role);
+            }
+        }
+    };
+    askEverything();
+    QTRY_VERIFY_WITH_TIMEOUT(!model.factsPending(), 30000);
+    QCOMPARE(read.size(), 9);
+    QVERIFY(!onWindowThread);
+    for (int row = 0; row < model.rowCount(); ++row)
+        QVERIFY(model.facts(row).has_value());
+    askEverything();
+    model.reload();
+    askEverything();
+    QVERIFY(!model.factsPending());
+    QCOMPARE(read.size(), 9);
 }
 
 QTEST_MAIN(RecordingsTableTest)

@@ -90,6 +90,8 @@ void RepairWindowTest::aDamagedRecordingIsMarked()
     const auto mode = [&](int row, int role) {
         return model.index(row, int(RecordingsTableModel::Column::mode)).data(role);
     };
+    // The files are inspected off the window's thread; the mark comes once that is done.
+    QTRY_VERIFY_WITH_TIMEOUT(!model.factsPending(), 30000);
     QVERIFY(mode(damaged, RecordingsTableModel::DamagedRole).toBool());
     QVERIFY(!mode(damaged, Qt::DecorationRole).value<QIcon>().isNull());
     QVERIFY(mode(damaged, Qt::ToolTipRole).toString().contains(QStringLiteral("cut off")));

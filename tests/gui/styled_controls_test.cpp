@@ -2,6 +2,7 @@
 #include "BaseView.h"
 #include "ColoredSliderCell.h"
 #include "ResourceLoader.h"
+#include "StatusLine.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -60,6 +61,9 @@ private slots:
     void videoBackgroundShowsLogoAndCaption();
     void videoBackgroundLeavesViewWithLayoutAlone();
     void imagesAreCompiledIn();
+    void statusLineKeepsWhatHappenedAndWhyAndShortensTheName_data();
+    void statusLineKeepsWhatHappenedAndWhyAndShortensTheName();
+    void statusLineMessageGoesAfterItsLifetime();
 };
 
 void StyledControlsTest::sliderFillsControlWidthLessEightTimesFraction_data()
@@ -253,6 +257,56 @@ void StyledControlsTest::imagesAreCompiledIn()
         "site", "map", "close", "reset", "brightness", "contrast"};
     for (const QString &name : names)
         QVERIFY2(!QPixmap(QStringLiteral(":/images/%1.png").arg(name)).isNull(), qPrintable(name));
+}
+
+void StyledControlsTest::statusLineKeepsWhatHappenedAndWhyAndShortensTheName_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    const QString name = QStringLiteral("2018-03-01-09h-05m-30s_F_normal.mp4");
+    // Room for everything: the text as it is.
+    QTest::newRow("wide") << 900 << QStringLiteral("Cannot play: the file is empty — ") + name << QStringLiteral(".mp4");
+    // Less room: the name loses its middle, what happened and why stay.
+    QTest::newRow("narrow") << 340 << QStringLiteral("Cannot play: the file is empty — 2018") << QStringLiteral(".mp4");
+    // Hardly any: the name gives way, down to an ellipsis, before what happened and why.
+    QTest::newRow("short") << 260 << QStringLiteral("Cannot play: the file is empty — ") << QString();
+}
+
+void StyledControlsTest::statusLineKeepsWhatHappenedAndWhyAndShortensTheName()
+{
+    QFETCH(int, width);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QWidget window;
+    auto *label = new QLabel(&window);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(0, 0, width, 20);
+    window.show();
+    const QString name = QStringLiteral("2018-03-01-09h-05m-30s_F_normal.mp4");
+    const QString whole = QStringLiteral("Cannot play: the file is empty — %1").arg(name);
+    StatusLine::of(label)->show(whole, name);
+    QVERIFY2(label->text().startsWith(start), qPrintable(label->text()));
+    QVERIFY2(label->text().endsWith(end), qPrintable(label->text()));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= width);
+    QCOMPARE(label->toolTip(), whole);
+    QCOMPARE(StatusLine::of(label)->message(), whole);
+    // Given room, the whole text comes back.
+    label->resize(900, 20);
+    QCOMPARE(label->text(), whole);
+}
+
+void StyledControlsTest::statusLineMessageGoesAfterItsLifetime()
+{
+    QLabel label;
+    StatusLine::of(&label)->show(QStringLiteral("Export failed: the disk is full"), {}, 50);
+    QCOMPARE(label.text(), QStringLiteral("Export failed: the disk is full"));
+    QTRY_VERIFY(label.text().isEmpty());
+    QVERIFY(label.toolTip().isEmpty());
+    // Without a lifetime it stays.
+    StatusLine::of(&label)->show(QStringLiteral("4 files copied, 0 skipped or failed"));
+    QTest::qWait(150);
+    QCOMPARE(label.text(), QStringLiteral("4 files copied, 0 skipped or failed"));
 }
 
 QTEST_MAIN(StyledControlsTest)

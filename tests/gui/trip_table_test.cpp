@@ -1,3 +1,4 @@
+#include "DataSize.h"
 #include "MainWindowFixture.h"
 #include "Media.h"
 #include "MediaListService.h"
@@ -13,8 +14,10 @@
 #include <QElapsedTimer>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -44,6 +47,7 @@ private slots:
     void checksAreTheRecordingsWhetherGroupedOrNot();
     void modeButtonsRegroupWhatTheyShow();
     void aRecordingOfNoKnownLengthStandsAloneInTimeOrder();
+    void aDamagedRecordingAtADrivesEndIsPartOfItsTrip();
 
 private:
     QCheckBox *groupByTrip() const { return outlet<QCheckBox>(*_window, "groupByTripCheckBox"); }
@@ -144,7 +148,7 @@ void TripTableTest::groupingShowsEachTripAboveItsRecordings()
         qint64 bytes = 0;
         for (int media : trip.recordings)
             bytes += frontBytes(media);
-        QCOMPARE(cell(trip.row, Column::size), Media::sizeText(bytes));
+        QCOMPARE(cell(trip.row, Column::size), displaySize(bytes));
         QVERIFY(trips->data(trips->index(trip.row, 0), Qt::FontRole).value<QFont>().bold());
         QCOMPARE(trips->mediaIndex(trip.row), -1);
         // Under it, its recordings in time order, set in, with the cells they have ungrouped.
@@ -435,6 +439,50 @@ void TripTableTest::aRecordingOfNoKnownLengthStandsAloneInTimeOrder()
     recordings.reload();
     QCOMPARE(asked.size(), 9);
     QCOMPARE(trips.mediaIndex(3), 2);
+}
+
+// A power loss cuts the drive's last recording off: it has no length, but it belongs under
+// the trip's row, in its size and its end, and goes with the rest when the trip is closed.
+void TripTableTest::aDamagedRecordingAtADrivesEndIsPartOfItsTrip()
+{
+    using Column = RecordingsTableModel::Column;
+    QTemporaryDir folder;
+    const QString name = QStringLiteral("2018-03-01-09h-05m-%1s_%2_normal.mp4");
+    for (const char *second : {"50", "55"}) {
+        for (const char *channel : {"F", "R"})
+            QVERIFY(QFile::copy(_card + QLatin1Char('/') + name.arg(second, channel), folder.filePath(name.arg(second, channel))));
+    }
+    QFile whole(_card + QLatin1Char('/') + name.arg("55", "F"));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QString cutPath = folder.filePath(QStringLiteral("2018-03-01-09h-06m-00s_F_normal.mp4"));
+    QFile cut(cutPath);
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.read(whole.size() / 2));
+    cut.close();
+
+    MediaListService list;
+    list.add(folder.path());
+    QCOMPARE(list.mediaList().size(), 3);
+    QVERIFY(list.mediaList().at(2).isDamaged());
+    RecordingsTableModel recordings(list);
+    TripTableModel trips(recordings, list, [&](const QString &path) { return path == cutPath ? 0.0 : recordingSeconds(path); });
+
+    QCOMPARE(trips.tripCount(), 1);
+    QCOMPARE(trips.rowCount(), 4);
+    for (int media = 0; media < 3; ++media)
+        QCOMPARE(trips.tripOfRow(trips.rowOfMedia(media)), 0);
+    qint64 bytes = 0;
+    for (const Media &media : list.mediaList())
+        bytes += QFileInfo(media.url().toLocalFile()).size();
+    QCOMPARE(trips.data(trips.index(0, int(Column::size))).toString(), displaySize(bytes));
+    // It ran past its start, for about as long as its bytes take.
+    const QString span = trips.data(trips.index(0, int(Column::time))).toString();
+    QVERIFY2(span.startsWith(QStringLiteral("09:05:50 – 09:06:0")) && span > QStringLiteral("09:05:50 – 09:06:00"),
+             qPrintable(span));
+
+    trips.setExpanded(0, false);
+    QCOMPARE(trips.rowCount(), 1);
+    QCOMPARE(trips.rowOfMedia(2), -1);
 }
 
 QTEST_MAIN(TripTableTest)

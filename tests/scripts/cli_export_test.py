@@ -302,6 +302,24 @@ class ExportTest(unittest.TestCase):
         self.assertIn(cut.name, result.stderr)
         self.assertIn("taken out", result.stderr)
 
+    def test_the_composite_with_its_overlay_is_written_in_a_language_with_a_decimal_comma(self):
+        # French, compiled into a folder of the test's own: no locale needs to be installed.
+        locales = self.tmp / "locales"
+        locales.mkdir()
+        made = subprocess.run(["localedef", "-i", "fr_FR", "-f", "UTF-8", str(locales / "fr_FR.UTF-8")],
+                              capture_output=True, text=True)
+        if made.returncode != 0:
+            self.skipTest("no French locale can be made here: " + made.stderr)
+        french = dict(os.environ, LOCPATH=str(locales), LC_ALL="fr_FR.UTF-8")
+        self.assertEqual(subprocess.run(["printf", "%.1f", "0,5"], env=french, capture_output=True,
+                                        text=True).stdout, "0,5")
+        result = subprocess.run([CLI, "export", "--kind", "composite", "--overlay", "--from", "2.5", "--to", "4",
+                                 "--width", "640", str(FIRST), "-o", str(self.out)],
+                                capture_output=True, text=True, timeout=120, env=french)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        composite = pathlib.Path(json.loads(result.stdout)["files"][0])
+        self.assertAlmostEqual(seconds_of(composite), 1.5, delta=1 / 30 + 0.01)
+
     def test_failures_exit_1_and_usage_errors_exit_2(self):
         missing = self.tmp / "2018-03-01-09h-00m-00s_F_normal.mp4"
         cases = [

@@ -99,6 +99,17 @@ class RepairCliTest(unittest.TestCase):
                 sound = digests(output, "a")
                 self.assertEqual(sound, self.original(case["source"], "a")[:facts["audio"] - 1])
 
+    def test_the_copy_is_a_new_file_under_the_umask(self):
+        case = self.cases[0]
+        for umask in (0o022, 0o077, 0o002):
+            with self.subTest(oct(umask)):
+                output = self.tmp / ("mode-%o.mp4" % umask)
+                result = subprocess.run([CLI, "repair", "--reference", RECORD / case["repair"]["reference"],
+                                         self.corpus / case["file"], "-o", output], capture_output=True,
+                                        text=True, timeout=120, preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(os.stat(output).st_mode & 0o777, 0o666 & ~umask)
+
     def test_room_the_camera_set_aside_is_not_taken_for_media(self):
         # Cameras reserve the media data's room ahead: after the last sample come zeros, or a
         # hole the file system never wrote.
@@ -147,6 +158,44 @@ class RepairCliTest(unittest.TestCase):
         # A key frame every second starts each fragment: two whole seconds of pictures.
         self.assertEqual(report["video"]["samples"], 60)
         self.assertEqual(digests(output, "v"), self.original(SOURCE.name, "v")[:60])
+
+    def test_pictures_stored_ahead_of_their_turn_come_back_in_order(self):
+        # H.265 with B-frames, as current cameras write it: a recording cut inside its media data
+        # and a healthy one of the same encoder settings as the reference.
+        def encode(path, frames, pattern):
+            subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "%s=size=128x96:rate=30" % pattern,
+                            "-frames:v", str(frames), "-pix_fmt", "yuv420p", "-c:v", "libx265", "-preset",
+                            "ultrafast", "-x265-params",
+                            "log-level=error:bframes=3:b-adapt=0:keyint=30:scenecut=0:open-gop=0",
+                            "-tag:v", "hvc1", "-an", str(path)], check=True)
+        original = self.tmp / "original.mp4"
+        reference = self.tmp / "reference.mp4"
+        encode(original, 90, "testsrc2")
+        encode(reference, 60, "testsrc")
+        data = original.read_bytes()
+        boxes, at = {}, 0
+        while at + 8 <= len(data):
+            size, kind = struct.unpack(">I4s", data[at:at + 8])
+            boxes[kind] = (at, size)
+            at += size
+        mdat_at, mdat_size = boxes[b"mdat"]
+        self.assertGreater(boxes[b"moov"][0], mdat_at)
+        broken = self.tmp / "2018-03-01-09h-05m-50s_F_normal.mp4"
+        broken.write_bytes(data[:mdat_at + mdat_size * 2 // 3])
+        output = self.tmp / "out.mp4"
+
+        result = repair("--reference", reference, broken, "-o", output)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        pictures = digests(output, "v")
+        shown = digests(original, "v")
+        report = json.loads(result.stdout)
+        self.assertGreater(report["video"]["samples"], 45)
+        self.assertEqual(len(pictures), report["video"]["samples"])
+        # Every picture recovered is shown where the original shows it, none out of turn.
+        at = 0
+        for number, digest in enumerate(pictures):
+            self.assertIn(digest, shown[at:], "picture %d is out of order" % number)
+            at = shown.index(digest, at) + 1
 
     def test_reference_and_output_name_are_chosen_beside_the_file(self):
         for name in ("2018-03-01-09h-05m-30s_F_normal.mp4", "2018-03-01-09h-05m-55s_F_normal.mp4"):

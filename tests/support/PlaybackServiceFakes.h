@@ -188,6 +188,8 @@ struct GpsReport {
     double speed;
     GpsCoordinate location;
     QString latitude, longitude;
+    // False for a report of no fix.
+    bool fix = true;
 };
 
 // What the service reports to its window, kept for the test to read; the views are left to
@@ -225,6 +227,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(_lock);
         gps.push_back({timestamp, speed, location, latitude, longitude});
+    }
+
+    void gpsWithoutFix() override
+    {
+        std::lock_guard<std::mutex> lock(_lock);
+        gps.push_back({{}, 0, {}, {}, {}, false});
     }
 
     void endOfFile() override { ++ends; }

@@ -1,6 +1,7 @@
 #include "CompositeExport.h"
 #include "CompositeOverlayText.h"
 #include "CompositeSpan.h"
+#include "DecimalCommaLocale.h"
 #include "FrameStrip.h"
 
 #include <QDir>
@@ -213,6 +214,22 @@ TEST_F(CompositeExportTest, OverlayChangesOnlyItsAreaAndFollowsTheSeconds)
     const QRect letters(10, 336, 300, 16);
     EXPECT_GT(brightPixelsChanged(with[10], with[40], letters), 20);
     EXPECT_EQ(brightPixelsChanged(with[10], with[12], letters), 0);
+}
+
+TEST_F(CompositeExportTest, WorksInALanguageThatWritesADecimalComma)
+{
+    // The overlay's box colour, the sound's filters and the encoder's options all carry numbers
+    // with a decimal point, which FFmpeg reads through the C library's locale.
+    const DecimalCommaLocale french;
+    if (!french.active())
+        GTEST_SKIP() << "no French locale can be made here";
+    ExportRequest r = request({piece("2018-03-01-09h-05m-30s")}, 3.0, 4.0);
+    r.overlay = true;
+    const ExportResult result = exportComposite(r, {});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_NEAR(probe(result.files.value(0)).seconds, 1.0, kFrame);
+    // The caller's locale is as it was.
+    EXPECT_EQ(std::strtod("0,5", nullptr), 0.5);
 }
 
 TEST_F(CompositeExportTest, MirroredRearIsTheInsetFlipped)

@@ -1,11 +1,17 @@
+#include "CompositeSource.h"
 #include "FFMpegDecoder.h"
+#include "LocalMediaInput.h"
 #include "MediaFixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 }
@@ -284,6 +290,28 @@ TEST(FFMpegDecoder, OpensOnlyLocalFiles)
     EXPECT_EQ(decoder.openFile("subfile:,start,0,end,0,:" + path), -1);
     EXPECT_EQ(decoder.openFile(media::folder().filePath("missing.mp4")), -1);
     EXPECT_EQ(decoder.decQVideo, nullptr);
+}
+
+// Every reader of a user's file opens it through one helper: a file whose name looks like a URL
+// of another protocol is that file, and nothing else is reached through its name.
+TEST(LocalMediaInput, ANameLikeAProtocolUrlIsAFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(media::rearSilent(), dir.filePath("http:clip.mp4")));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+
+    AVFormatContext *context = nullptr;
+    EXPECT_EQ(openLocalMedia(&context, "http:clip.mp4"), 0);
+    avformat_close_input(&context);
+    EXPECT_LT(openLocalMedia(&context, "concat:" + media::rearSilent() + "|" + media::rearSilent()), 0);
+    EXPECT_EQ(context, nullptr);
+    {
+        CompositeSource source;
+        EXPECT_EQ(source.open("http:clip.mp4", false), QString());
+    }
+    QDir::setCurrent(previous);
 }
 
 TEST(FFMpegDecoder, PlaysAVideoStreamWithoutADuration)

@@ -146,6 +146,43 @@ TEST(MdatWalker, APictureMustStartAsTheReferencesDo)
     }
 }
 
+// The repair reads long media data a window at a time: walked in windows of any width, each with
+// its lookahead and going on where the last stopped, it gives what one walk over all of it gives.
+TEST(MdatWalker, AWalkInWindowsFindsWhatOneWalkFinds)
+{
+    QByteArray garbage;
+    for (int i = 0; i < 300; ++i)
+        garbage.append(char((i * 37 + 11) % 256));
+    QByteArray data;
+    for (int i = 0; i < 20; ++i)
+        data += keyPicture() + sound(2) + picture() + sound(1) + picture() + (i == 7 ? garbage : QByteArray());
+    const Walked whole = walk(data, true);
+    const MP4RepairReference ref = reference(true);
+    for (const qint64 width : {1, 7, 64, 333, 1000}) {
+        MP4FixedSizeFrameFinder finder(kSoundFrame);
+        MP4MdatWalker walker(ref, &finder);
+        std::vector<MP4RecoveredSample> samples;
+        qint64 skipped = 0;
+        for (qint64 at = 0; at < data.size();) {
+            const qint64 end = std::min<qint64>(data.size(), at + width + walker.lookahead());
+            const qint64 stop = end == data.size() ? end : at + width;
+            const QByteArray window = data.mid(int(at), int(end - at));
+            const MP4MdatWalk part = walker.walk(reinterpret_cast<const uchar *>(window.constData()), at, at, stop, end);
+            samples.insert(samples.end(), part.samples.begin(), part.samples.end());
+            skipped += part.skippedBytes;
+            ASSERT_GE(part.stoppedAt, stop) << width;
+            at = part.stoppedAt;
+        }
+        ASSERT_EQ(samples.size(), whole.walk.samples.size()) << width;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_EQ(samples[i].offset, whole.walk.samples[i].offset) << width << " sample " << i;
+            EXPECT_EQ(samples[i].size, whole.walk.samples[i].size) << width << " sample " << i;
+            EXPECT_EQ(samples[i].video, whole.walk.samples[i].video) << width << " sample " << i;
+        }
+        EXPECT_EQ(skipped, whole.walk.skippedBytes) << width;
+    }
+}
+
 TEST(MovieWriter, IndexesTheSamplesItIsGiven)
 {
     const QByteArray data = sound(2) + keyPicture() + sound(1) + picture() + picture();

@@ -1,3 +1,4 @@
+#include "DataSize.h"
 #include "MediaListService.h"
 #include "RecFileManager.h"
 #include "ScopedTimeZone.h"
@@ -75,17 +76,15 @@ TEST_F(MediaListServiceTest, AFolderListsItsFrontFileWithTheRearAsSecondChannel)
     EXPECT_EQ(media.dateString(), "2018-03-01");
     EXPECT_EQ(media.timeString(), "09:05:30");
     EXPECT_EQ(media.urlString(), QUrl::fromLocalFile(path("card/2018-03-01-09h-05m-30s_F_normal.mp4")).toString());
+    // One change and one notice for the whole walk, however many files it visits.
     EXPECT_EQ(recorder.changes, 1);
-    // One notice for each of the three files and one for the folder; the first file visited
-    // may come before or after the recording.
-    EXPECT_EQ(recorder.updates.size(), 4);
-    EXPECT_TRUE(recorder.updates.last());
+    EXPECT_EQ(recorder.updates, QList<bool>{true});
 
     recorder = Recorder();
     service.add(path("card"));
     EXPECT_EQ(service.mediaList().size(), 1);
     EXPECT_EQ(recorder.changes, 0);
-    EXPECT_EQ(recorder.updates, (QList<bool>{true, true, true, true}));
+    EXPECT_EQ(recorder.updates, QList<bool>{true});
 }
 
 TEST_F(MediaListServiceTest, NothingFoundReportsNoList)
@@ -95,7 +94,7 @@ TEST_F(MediaListServiceTest, NothingFoundReportsNoList)
     service.add(path("empty"));
     EXPECT_TRUE(service.mediaList().isEmpty());
     EXPECT_EQ(recorder.changes, 0);
-    EXPECT_EQ(recorder.updates, (QList<bool>{false, false, false}));
+    EXPECT_EQ(recorder.updates, (QList<bool>{false, false}));
 }
 
 TEST_F(MediaListServiceTest, ModeOfAFileComesFromTheWordsInItsName)
@@ -154,12 +153,12 @@ TEST_F(MediaListServiceTest, ATypeListsOnlyItsRecordingsAndSwitchingRebuildsSort
     EXPECT_EQ(recorder.changes, 1);
     service.add(path("card"));
     EXPECT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_event.mp4", "2018-03-01-11h-00m-00s_F_event.mp4"}));
-    EXPECT_EQ(recorder.changes, 3);
+    EXPECT_EQ(recorder.changes, 2);
 
     service.setType(MediaType::event);
-    EXPECT_EQ(recorder.changes, 3);
+    EXPECT_EQ(recorder.changes, 2);
     service.setType(MediaType::all);
-    EXPECT_EQ(recorder.changes, 4);
+    EXPECT_EQ(recorder.changes, 3);
     EXPECT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_event.mp4", "2018-03-01-10h-00m-00s_F_normal.mp4",
                                      "2018-03-01-11h-00m-00s_F_event.mp4"}));
 }
@@ -241,6 +240,15 @@ TEST_F(MediaListServiceTest, FrontAndRearFilesMakeOneRecordingAndARearAloneIsLis
          {{front + ".mp4", 1}, {rear + ".mp4", 1}}},
         {"front and rear spelt differently stay two recordings", {front + ".mp4", rear + ".MP4"},
          {{front + ".mp4", 1}, {rear + ".MP4", 1}}},
+        // A repaired copy keeps its channel's place in the pair: both repaired, one repaired and
+        // the other healthy, either way round.
+        {"both channels repaired", {front + ".mp4", rear + ".mp4", front + "_repaired.mp4", rear + "_repaired.mp4"},
+         {{front + ".mp4", 2}, {front + "_repaired.mp4", 2}}},
+        {"front repaired, rear healthy", {front + ".mp4", rear + ".mp4", front + "_repaired.mp4"},
+         {{front + ".mp4", 2}, {front + "_repaired.mp4", 2}}},
+        {"rear repaired, front healthy", {front + ".mp4", rear + ".mp4", rear + "_repaired.mp4"},
+         {{front + ".mp4", 2}}},
+        {"repaired rear alone", {rear + "_repaired.mp4"}, {{rear + "_repaired.mp4", 1}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -300,6 +308,63 @@ TEST_F(MediaListServiceTest, ANameInTheSkippedHourTakesItsPlaceByItsNameTime)
     EXPECT_EQ(skipped.timeString(), "03:30:00");
 }
 
+// A camera's clock runs on through the night the clocks skip an hour: its names keep their order
+// although 02:30 and 03:30 (and 02:45 and 03:00) are the same or reversed moments.
+TEST_F(MediaListServiceTest, NamesAroundTheSkippedHourKeepTheCamerasOrder)
+{
+    const ScopedTimeZone zone("Europe/Paris");
+    const QStringList inOrder = {"2018-03-25-01h-30m-00s_F_normal.mp4", "2018-03-25-02h-30m-00s_F_normal.mp4",
+                                 "2018-03-25-02h-45m-00s_F_normal.mp4", "2018-03-25-03h-00m-00s_F_normal.mp4",
+                                 "2018-03-25-03h-30m-00s_F_normal.mp4"};
+    // Taken in one by one, latest first, and then all at once from a folder.
+    for (int i = inOrder.size() - 1; i >= 0; --i) {
+        makeFile(path("one/" + inOrder[i]));
+        service.add(path("one/" + inOrder[i]));
+    }
+    EXPECT_EQ(listed(), inOrder);
+
+    MediaListService folder;
+    for (const QString &name : inOrder)
+        makeFile(path("card/" + name));
+    folder.add(path("card"));
+    QStringList names;
+    for (const Media &media : folder.mediaList())
+        names << media.url().fileName();
+    EXPECT_EQ(names, inOrder);
+}
+
+// What a walk finds comes in batches (the window's scan); each joins the list in its place, once.
+TEST_F(MediaListServiceTest, BatchesTakenInMergeIntoTheList)
+{
+    for (const char *name : {"2018-03-01-09h-00m-00s_F_normal.mp4", "2018-03-01-10h-00m-00s_F_event.mp4",
+                             "2018-03-01-11h-00m-00s_F_normal.mp4", "2018-03-01-12h-00m-00s_F_normal.mp4"})
+        makeFile(path(QString("card/") + name));
+    const auto media = [&](const char *name) { return Media(QUrl::fromLocalFile(path(QString("card/") + name))); };
+    service.takeIn({media("2018-03-01-11h-00m-00s_F_normal.mp4"), media("2018-03-01-09h-00m-00s_F_normal.mp4")});
+    service.takeIn({media("2018-03-01-12h-00m-00s_F_normal.mp4"), media("2018-03-01-10h-00m-00s_F_event.mp4"),
+                    media("2018-03-01-09h-00m-00s_F_normal.mp4")});
+    EXPECT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_normal.mp4", "2018-03-01-10h-00m-00s_F_event.mp4",
+                                     "2018-03-01-11h-00m-00s_F_normal.mp4", "2018-03-01-12h-00m-00s_F_normal.mp4"}));
+    EXPECT_EQ(recorder.changes, 2);
+    // A batch of recordings known already changes nothing.
+    service.takeIn({media("2018-03-01-10h-00m-00s_F_event.mp4")});
+    EXPECT_EQ(recorder.changes, 2);
+    EXPECT_EQ(recorder.updates, (QList<bool>{true, true, true}));
+
+    // Another order holds for later batches too, and time order comes back without one.
+    service.setOrder([](const Media &a, const Media &b) { return a.wallTime() > b.wallTime(); });
+    makeFile(path("card/2018-03-01-10h-30m-00s_F_normal.mp4"));
+    service.takeIn({media("2018-03-01-10h-30m-00s_F_normal.mp4")});
+    EXPECT_EQ(listed(), (QStringList{"2018-03-01-12h-00m-00s_F_normal.mp4", "2018-03-01-11h-00m-00s_F_normal.mp4",
+                                     "2018-03-01-10h-30m-00s_F_normal.mp4", "2018-03-01-10h-00m-00s_F_event.mp4",
+                                     "2018-03-01-09h-00m-00s_F_normal.mp4"}));
+    service.setType(MediaType::always);
+    EXPECT_EQ(listed().first(), "2018-03-01-12h-00m-00s_F_normal.mp4");
+    service.setOrder({});
+    EXPECT_EQ(listed(), (QStringList{"2018-03-01-09h-00m-00s_F_normal.mp4", "2018-03-01-10h-30m-00s_F_normal.mp4",
+                                     "2018-03-01-11h-00m-00s_F_normal.mp4", "2018-03-01-12h-00m-00s_F_normal.mp4"}));
+}
+
 TEST_F(MediaListServiceTest, AFileUrlTextOrASingleFileIsTakenIn)
 {
     makeFile(path("NO NAME/2018-03-01-09h-00m-00s_F_normal.mp4"));
@@ -340,6 +405,30 @@ TEST(MediaTest, SizeTextBoundaries)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Media::sizeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(DataSize, IsInUnitsOf1024InTheLanguagesForm)
+{
+    const struct {
+        int64_t bytes;
+        const char *locale;
+        const char *text;
+    } cases[] = {
+        {0, "en_US", "0 bytes"},
+        {1023, "en_US", "1,023 bytes"},
+        {1024, "en_US", "1.0 kB"},
+        {751 * 1024 + 300, "en_US", "751 kB"},
+        {int64_t(3.1 * 1048576), "en_US", "3.1 MB"},
+        {int64_t(9.96 * 1048576), "en_US", "10 MB"},
+        {int64_t(1.5 * 1073741824), "en_US", "1.5 GB"},
+        {751 * 1024 + 300, "fr_FR", "751 ko"},
+        {int64_t(3.1 * 1048576), "fr_FR", "3,1 Mo"},
+        {int64_t(3.1 * 1048576), "ko_KR", "3.1 MB"},
+        {512, "ko_KR", "512 바이트"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(displaySize(c.bytes, QLocale(QString::fromLatin1(c.locale))), QString::fromUtf8(c.text))
+            << c.bytes << " " << c.locale;
 }
 
 TEST(MediaTest, SizeStringReadsTheFileOrIsNone)

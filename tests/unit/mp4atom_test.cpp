@@ -22,12 +22,29 @@ std::unique_ptr<MP4Atom> parse(const QByteArray &bytes, quint64 *endPosition = n
     return atom;
 }
 
-QByteArray avc1Entry(quint16 width, quint16 height, const QByteArray &avcC)
+// The 78 bytes of an avc1 entry's own fields, then what follows them.
+QByteArray avc1Fields(quint16 width, quint16 height, quint16 colourDepth = 0x18)
 {
     QByteArray entry = QByteArray(6, '\0') + be16(1) + QByteArray(16, '\0') + be16(width)
         + be16(height) + be32(0x00480000) + be32(0x00480000) + be32(0) + be16(1);
-    entry += char(4) + QByteArray("x264").leftJustified(31, '\0') + be16(0x18) + be16(0xFFFF);
-    return box("avc1", entry + avcC);
+    entry += char(4) + QByteArray("x264").leftJustified(31, '\0') + be16(colourDepth) + be16(0xFFFF);
+    return entry;
+}
+
+QByteArray avc1Entry(quint16 width, quint16 height, const QByteArray &avcC, quint16 colourDepth = 0x18)
+{
+    return box("avc1", avc1Fields(width, height, colourDepth) + avcC);
+}
+
+// levels avc1 entries, each the only child of the one before, around an empty free box.
+QByteArray nestedEntries(int levels, quint16 colourDepth)
+{
+    const QByteArray fields = avc1Fields(64, 64, colourDepth);
+    QByteArray bytes;
+    bytes.reserve(levels * (8 + fields.size()) + 8);
+    for (int i = 0; i < levels; ++i)
+        bytes += be32(quint32((levels - i) * (8 + fields.size()) + 8)) + "avc1" + fields;
+    return bytes + box("free");
 }
 
 // An ES descriptor holding a decoder configuration whose decoder-specific information is the
@@ -181,6 +198,34 @@ TEST(MP4Atom, NestingDeeperThanTheCapEndsCleanly)
     }
 }
 
+// The colour depth field of a video sample entry once stood in for the box's nesting depth: legal
+// depths of 32 and 40 were taken for boxes nested too deep, and entries nested in one another
+// were never stopped (50,000 of them overflowed the stack).
+TEST(MP4Atom, ColourDepthOfASampleEntryIsNotItsNesting)
+{
+    const QByteArray avcC = box("avcC", QByteArray::fromHex("016400 1fffe1"));
+    for (const quint16 colourDepth : {0x18, 0x20, 0x28, 0x0, 0xFFFF}) {
+        auto moov = parse(box("moov", {box("trak", {box("mdia", {box("minf", {box("stbl", {
+            fullBox("stsd", be32(1) + avc1Entry(64, 64, avcC, colourDepth))})})})})}));
+        ASSERT_TRUE(moov) << colourDepth;
+        EXPECT_FALSE(moov->nestedTooDeep) << colourDepth;
+        const MP4Atom *stsd = moov->lookup(fourCC("trak"), 0)->lookup(fourCC("mdia"), 0)->lookup(fourCC("minf"), 0)
+                                  ->lookup(fourCC("stbl"), 0)->lookup(fourCC("stsd"), 0);
+        ASSERT_TRUE(stsd) << colourDepth;
+        const MP4Atom *config = stsd->lookup(fourCC("avc1"), 0)->lookup(fourCC("avcC"), 0);
+        ASSERT_TRUE(config) << colourDepth;
+        EXPECT_EQ(config->avcProfile, 100) << colourDepth;
+    }
+    for (const quint16 colourDepth : {0x18, 0x0}) {
+        const QByteArray bytes = fullBox("stsd", be32(1) + nestedEntries(50'000, colourDepth));
+        quint64 end = 0;
+        auto stsd = parse(bytes + box("free"), &end);
+        ASSERT_TRUE(stsd) << colourDepth;
+        EXPECT_TRUE(stsd->nestedTooDeep) << colourDepth;
+        EXPECT_EQ(end, quint64(bytes.size())) << colourDepth;
+    }
+}
+
 // ES descriptors nested inside each other, each with a four-byte length.
 TEST(MP4Atom, DescriptorsNestedDeeperThanTheCapEndCleanly)
 {
@@ -216,8 +261,8 @@ TEST(MP4Atom, HevcSampleEntryWithItsConfiguration)
         EXPECT_EQ(sample->width, 1280) << type;
         const MP4Atom *config = sample->lookup(fourCC("hvcC"), 0);
         ASSERT_TRUE(config) << type;
-        EXPECT_EQ(config->avcProfile, 1) << type;
-        EXPECT_EQ(config->avcLevel, 93) << type;
+        EXPECT_EQ(config->hevcProfile, 1) << type;
+        EXPECT_EQ(config->hevcLevel, 93) << type;
     }
 }
 
@@ -338,7 +383,7 @@ TEST(MP4Atom, MalformedInputEndsTheLevelCleanly)
     const Case cases[] = {
         {"empty", {}, false, 0, 0},
         {"three bytes", QByteArray::fromHex("000000"), false, 0, 0},
-        {"zero size", be32(0) + "free", false, 4, 0},
+        {"zero size runs to the end", be32(0) + "free" + QByteArray(8, '\0'), true, 16, 0},
         {"size below header", be32(4) + "free" + QByteArray(8, '\0'), false, 8, 0},
         {"size past the end", be32(100) + "free" + QByteArray(8, '\0'), false, 8, 0},
         {"large size below header", be32(1) + "free" + be64(8), false, 16, 0},

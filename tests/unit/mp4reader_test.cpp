@@ -3,6 +3,7 @@
 #include "Mp4Fixtures.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
@@ -481,6 +482,61 @@ TEST_F(MP4ReaderTest, FragmentRunCountsAreHeldToTheFile)
     EXPECT_LE(frames.size(), size_t(bytes.size()));
     for (const MP4Frame &frame : frames)
         EXPECT_LE(frame.offset + frame.size, bytes.size());
+}
+
+// Counts that no table bytes back: a fixed sample size for four billion samples in one chunk, and
+// a run of four billion one-byte samples taken from the defaults. The file (4 MiB of media) has
+// room for four million of them; the index holds the ceiling of counted samples.
+TEST_F(MP4ReaderTest, CountedSamplesAreHeldToTheirCeiling)
+{
+    const int media = 4 << 20;
+    const QByteArray fixed = ftyp() + box("moov", {trak("vide", 1000,
+        stsd0() + stsc({{1, 0xFFFFFFFF}}) + stco({0}) + fullBox("stsz", be32(1) + be32(0xFFFFFFFF)))}) + mdat(media);
+    const QByteArray run = fragmentedFile(box("traf", {fullBox("tfhd", be32(1) + be32(1), 0, 0x20000 | 0x10),
+                                                       fullBox("trun", be32(0xFFFFFFFF))}), media);
+    for (const QByteArray &bytes : {fixed, run}) {
+        for (int onDisk = 0; onDisk < 2; ++onDisk) {
+            MP4Reader reader = onDisk ? readDevice(bytes) : readBytes(bytes);
+            const auto &frames = reader.readFrames();
+            EXPECT_EQ(frames.size(), MP4Reader::kMaxCountedSamples) << onDisk;
+        }
+    }
+}
+
+// A box the file walk takes whole (the first, a moof, the last udat) is passed over by its header
+// when it claims more than such boxes ever hold; the walk goes on after it.
+TEST_F(MP4ReaderTest, HugeBoxesAreTakenByTheirHeaders)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qint64 huge = qint64(2) << 30;
+    struct Case {
+        const char *name;
+        QByteArray head;
+        QByteArray tail;
+        bool ftyp;
+        bool video;
+    };
+    const QByteArray moov = box("moov", {exampleVideoTrack()});
+    const Case cases[] = {
+        {"first box", be32(1) + "ftyp" + be64(quint64(huge)), moov, true, true},
+        {"udat", ftyp() + moov + be32(1) + "udat" + be64(quint64(huge)), {}, true, true},
+    };
+    for (const Case &c : cases) {
+        QFile file(dir.filePath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.head);
+        // Sparse: the box's payload is a hole.
+        file.resize(c.head.size() + huge - 16);
+        file.seek(file.size());
+        file.write(c.tail);
+        file.close();
+        MP4Reader reader;
+        EXPECT_EQ(reader.readFile(file.fileName()), 0) << c.name;
+        EXPECT_EQ(reader.startsWithFtyp, c.ftyp) << c.name;
+        EXPECT_EQ(reader.hasVideo, c.video) << c.name;
+        EXPECT_FALSE(reader.GPSRBytes) << c.name;
+    }
 }
 
 TEST_F(MP4ReaderTest, FileWalkSkipsMdatAndMatchesTheInMemoryWalk)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -245,15 +246,19 @@ TEST_F(PlaybackServiceTest, TelemetryFollowsThePositionAndEachFixIsReportedOnce)
     ASSERT_TRUE(spinUntil([&] { return playback.getplaybackManager()->getPosition() > 1.8; }));
     spinFor(100);
 
-    // The fix, its repetition (not new), no fix (not valid), another fix: two reports.
+    // The fix, its repetition (not new), no fix (not valid: reported as none, not left showing
+    // the fix before), another fix.
     const std::vector<fakes::GpsReport> gps = window.read<std::vector<fakes::GpsReport>>([&] { return window.gps; });
-    ASSERT_EQ(gps.size(), 2u);
+    ASSERT_EQ(gps.size(), 3u);
+    EXPECT_TRUE(gps[0].fix);
     EXPECT_NEAR(gps[0].location.latitude, 37.5665, 1e-6);
     EXPECT_NEAR(gps[0].location.longitude, 127.0, 1e-6);
     EXPECT_DOUBLE_EQ(gps[0].speed, 10.0);
     EXPECT_EQ(gps[0].latitude, QString::fromUtf8("N 37\u00BA 33' 59''"));
-    EXPECT_DOUBLE_EQ(gps[1].speed, 20.0);
-    EXPECT_NEAR(gps[1].location.latitude, 37.575, 1e-6);
+    EXPECT_FALSE(gps[1].fix);
+    EXPECT_TRUE(gps[2].fix);
+    EXPECT_DOUBLE_EQ(gps[2].speed, 20.0);
+    EXPECT_NEAR(gps[2].location.latitude, 37.575, 1e-6);
     ASSERT_TRUE(playback.previousGPS());
     EXPECT_DOUBLE_EQ(playback.previousGPS()->gpsSpeed, 20.0);
 
@@ -272,6 +277,23 @@ TEST_F(PlaybackServiceTest, TelemetryFollowsThePositionAndEachFixIsReportedOnce)
     ASSERT_FALSE(window.graph.positions.empty());
     EXPECT_GT(window.graph.positions.back(), 0.9);
     EXPECT_LT(window.graph.positions.back(), 1.0);
+}
+
+TEST_F(PlaybackServiceTest, ARecordingWithoutTelemetryShowsNoFixNotThePlaceOfTheOneBefore)
+{
+    PlaybackService &playback = make();
+    play(withTelemetry());
+    ASSERT_TRUE(spinUntil([&] { return playback.getplaybackManager()->getPosition() > 1.8; }));
+    spinFor(100);
+    ASSERT_TRUE(window.read<bool>([&] { return !window.gps.empty() && window.gps.back().fix; }));
+
+    play(oneChannel());
+    ASSERT_TRUE(spinUntil([&] { return playback.getplaybackManager()->getPosition() > 0.5; }));
+    spinFor(100);
+    const std::vector<fakes::GpsReport> gps = window.read<std::vector<fakes::GpsReport>>([&] { return window.gps; });
+    EXPECT_FALSE(gps.back().fix);
+    // Said once, not at every tick.
+    EXPECT_TRUE(gps.size() >= 2 && gps[gps.size() - 2].fix);
 }
 
 TEST_F(PlaybackServiceTest, SpeedLaneGetsTheFixesAndItsBarMovesOnlyWithThePosition)
@@ -542,6 +564,40 @@ TEST_F(PlaybackServiceTest, ATripPlaysAsOneFromTheRecordingAskedFor)
         const std::vector<double> times = window.rear.drawnTimes();
         return !times.empty() && times.back() < 1.0;
     })) << "the rear shows the first recording's pictures again";
+}
+
+// The G-sensor read-out takes its time from the trip clock and the start of the recording the
+// position falls in: a recording without telemetry reads nothing, and the next one's samples
+// cover its own length, not a share of the lists laid end to end.
+TEST_F(PlaybackServiceTest, ReadOutsTakeTheirTimeFromTheTripClockAndEachRecordingsStart)
+{
+    PlaybackService &playback = make();
+    const QString withRear = twoChannels(2);
+    const QString frontOnly = withTelemetry();
+    ASSERT_FALSE(withRear.isEmpty());
+    ASSERT_FALSE(frontOnly.isEmpty());
+    RecFileManager own;
+    own.parseUserData(frontOnly, QDateTime());
+    const QList<UserDataPtr> samples = own.getUserData_GSensor().value_or(QList<UserDataPtr>());
+    ASSERT_EQ(samples.size(), 8);
+    const auto lastX = [&] {
+        return window.read<QString>([&] { return window.gsensor.empty() ? QString() : window.gsensor.back().x; });
+    };
+
+    playback.openTripWithUrls({urlOf(withRear), urlOf(frontOnly)}, 0);
+    playback.playAndPause();
+    playback.pause();
+    playback.setPosition(3.0);
+    playback.waitUntilIdle();
+    // 1 s into the second recording of 2 s: its fifth sample of eight.
+    EXPECT_TRUE(spinUntil([&] { return lastX() == samples[4]->getGsenX(); }, 10000)) << "reads " << lastX().toStdString();
+    const size_t reports = window.read<size_t>([&] { return window.gsensor.size(); });
+    playback.setPosition(1.0);
+    playback.waitUntilIdle();
+    ASSERT_TRUE(spinUntil([&] { return std::fabs(playback.getplaybackManager()->getPosition() - 1.0) < 0.05; }));
+    spinFor(300);
+    // The first recording has no telemetry: nothing new to read out.
+    EXPECT_EQ(window.read<size_t>([&] { return window.gsensor.size(); }), reports);
 }
 
 // Pictures handed over just before a stop must never reach a view once the recording that owns

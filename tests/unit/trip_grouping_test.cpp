@@ -1,7 +1,13 @@
 #include "TripGrouping.h"
 
+#include "RecFileNameTime.h"
+#include "ScopedTimeZone.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,5 +73,108 @@ INSTANTIATE_TEST_SUITE_P(Cases, TripGrouping, testing::Values(
              {{"R", "", 60}, {"R", "09:00:00", 0}, {"R", "09:05:00", 60}}, {"2|"}},
     TripCase{"parked and driving again later", {{"R", "09:00:00", 60}, {"R", "10:00:00", 60}, {"R", "10:01:00", 60}},
              {"0|", "1 2|"}}));
+
+}  // namespace
+
+namespace {
+
+// The grouping as first written: every recording compared with every trip so far. Slow on a
+// full card, but plain; the grouping must give what it gives.
+QList<Trip> groupTripsOneByOne(const QList<TripRecording> &recordings)
+{
+    const auto endOf = [](const TripRecording &r) { return r.start.addMSecs(qint64(std::llround(r.seconds * 1000))); };
+    QList<int> order;
+    for (int i = 0; i < recordings.size(); ++i) {
+        if (recordings[i].start.isValid() && recordings[i].seconds > 0)
+            order.append(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return recordings[a].start < recordings[b].start; });
+    QList<Trip> trips;
+    QList<int> lateEvents;
+    for (int index : std::as_const(order)) {
+        const TripRecording &recording = recordings[index];
+        auto joined = std::find_if(trips.begin(), trips.end(), [&](const Trip &trip) {
+            const TripRecording &last = recordings[trip.chain.last()];
+            return last.folder == recording.folder && std::abs(endOf(last).msecsTo(recording.start)) <= 2000;
+        });
+        if (joined != trips.end()) {
+            joined->chain.append(index);
+            joined->end = std::max(joined->end, endOf(recording));
+        } else if (recording.isEvent) {
+            lateEvents.append(index);
+        } else {
+            trips.append(Trip{recording.start, endOf(recording), kNoWallTime, {index}, {}});
+        }
+    }
+    for (int index : std::as_const(lateEvents)) {
+        const TripRecording &event = recordings[index];
+        auto inside = std::find_if(trips.begin(), trips.end(),
+                                   [&](const Trip &trip) { return trip.start <= event.start && event.start < trip.end; });
+        if (inside != trips.end()) {
+            inside->events.append(index);
+            inside->end = std::max(inside->end, endOf(event));
+        } else {
+            trips.append(Trip{event.start, endOf(event), kNoWallTime, {index}, {}});
+        }
+    }
+    std::stable_sort(trips.begin(), trips.end(), [](const Trip &a, const Trip &b) { return a.start < b.start; });
+    return trips;
+}
+
+// Drives cut into pieces that start where the one before ended (give or take three seconds),
+// overlapping drives in other folders, events inside and outside them, pieces of no length.
+TEST(TripGroupingAtScale, GivesWhatComparingEveryPairGives)
+{
+    for (const unsigned seed : {1u, 2u, 3u, 27u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        QList<TripRecording> recordings;
+        const QDateTime day(QDate(2018, 3, 1), QTime(6, 0));
+        for (int drive = 0; drive < 60; ++drive) {
+            const QString folder = QStringLiteral("F%1").arg(between(0, 2));
+            qint64 at = between(0, 12 * 3600) * qint64(1000);
+            for (int piece = between(1, 12); piece > 0; --piece) {
+                const double seconds = between(0, 20) == 0 ? 0 : between(1, 90) + between(0, 9) / 10.0;
+                recordings.append({QString(), folder, day.addMSecs(at), seconds, between(0, 9) == 0});
+                if (between(0, 4) == 0)
+                    recordings.append({QString(), QStringLiteral("E"), day.addMSecs(at + between(0, 60) * 1000),
+                                       double(between(1, 30)), true});
+                at += qint64(std::llround(seconds * 1000)) + between(-3, 3) * 1000;
+            }
+        }
+        std::shuffle(recordings.begin(), recordings.end(), random);
+        std::vector<std::string> got, expected;
+        const QList<Trip> trips = groupTrips(recordings);
+        for (const Trip &trip : trips)
+            got.push_back(describe(trip) + " " + trip.start.toString(Qt::ISODate).toStdString() + " "
+                          + trip.end.toString(Qt::ISODate).toStdString());
+        for (const Trip &trip : groupTripsOneByOne(recordings))
+            expected.push_back(describe(trip) + " " + trip.start.toString(Qt::ISODate).toStdString() + " "
+                               + trip.end.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(got, expected);
+        EXPECT_GT(trips.size(), 20);
+    }
+}
+
+// A camera that keeps its clock through the night the clocks skip an hour names its recordings
+// 02:59 then 03:00: although 03:00 is the earlier moment in Paris, the trips keep the names' order.
+TEST(TripGroupingAtScale, TripsKeepTheNamesOrderThroughTheSkippedHour)
+{
+    const ScopedTimeZone zone("Europe/Paris");
+    const char *names[] = {"2018-03-25-03h-01m-00s", "2018-03-25-02h-59m-00s", "2018-03-25-03h-00m-00s",
+                           "2018-03-25-02h-30m-00s", "2018-03-25-03h-30m-00s"};
+    QList<TripRecording> recordings;
+    for (const char *name : names) {
+        const QString text = QString::fromLatin1(name);
+        recordings.append({text, QStringLiteral("R"), recFileStartTime(text, RecFileHourStyle::zeroToTwentyThree), 60,
+                           false, recFileWallTime(text, RecFileHourStyle::zeroToTwentyThree)});
+    }
+    std::vector<std::string> got;
+    for (const Trip &trip : groupTrips(recordings))
+        got.push_back(describe(trip));
+    // 02:30, 02:59, then 03:00 and 03:01 together, then 03:30.
+    EXPECT_EQ(got, (std::vector<std::string>{"3|", "1|", "2 0|", "4|"}));
+}
 
 }  // namespace

@@ -32,7 +32,7 @@ QJsonArray tripsOf(const QVector<Media> &list)
     for (const Media &media : list) {
         const QString path = localPathOf(media.urlString());
         recordings.append({path, QFileInfo(path).absolutePath(), media.date(), recordingSeconds(path),
-                           media.type() == MediaType::event});
+                           media.type() == MediaType::event, media.wallTime()});
     }
     QJsonArray trips;
     for (const Trip &trip : groupTrips(recordings)) {

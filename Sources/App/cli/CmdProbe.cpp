@@ -5,6 +5,9 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace {
 
 const char kHelp[] =
@@ -61,11 +64,16 @@ QJsonObject summary(const MP4Reader &reader)
 QByteArray frameIndexCsv(const std::vector<MP4Frame> &frames)
 {
     QByteArray csv = "type,keyFrame,timeOffset,size,offset,timestamp\n";
+    // One formatted line at a time into a buffer sized once: an index of a million samples is
+    // printed in a moment, without a temporary per field.
+    csv.reserve(csv.size() + int(std::min<size_t>(frames.size(), 1 << 24)) * 48);
+    char line[128];
     for (const MP4Frame &frame : frames) {
-        csv += QByteArray::number(frame.type) + ',' + (frame.keyFrame ? '1' : '0') + ','
-            + QByteArray::number(frame.timeOffset) + ',' + QByteArray::number(frame.size) + ','
-            + QByteArray::number(frame.offset) + ',' + QByteArray::number(frame.timestamp, 'f', 6)
-            + '\n';
+        const int length = std::snprintf(line, sizeof line, "%d,%c,%d,%lld,%lld,%.6f\n", int(frame.type),
+                                         frame.keyFrame ? '1' : '0', int(frame.timeOffset),
+                                         static_cast<long long>(frame.size),
+                                         static_cast<long long>(frame.offset), frame.timestamp);
+        csv.append(line, std::min<int>(length, int(sizeof line) - 1));
     }
     return csv;
 }

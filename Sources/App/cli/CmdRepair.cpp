@@ -37,6 +37,7 @@ QString damageName(MP4Damage::Kind kind)
     case MP4Damage::Kind::noIndex: return QStringLiteral("noIndex");
     case MP4Damage::Kind::partialIndex: return QStringLiteral("partialIndex");
     case MP4Damage::Kind::cutFragment: return QStringLiteral("cutFragment");
+    case MP4Damage::Kind::notRecording: return QStringLiteral("notRecording");
     }
     return {};
 }

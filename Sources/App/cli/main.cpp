@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <clocale>
+
 namespace {
 
 void printHelp()
@@ -24,6 +26,9 @@ void printHelp()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Qt takes the whole locale from the environment; numbers handed to FFmpeg as text (filter
+    // graphs, options) must keep their decimal point in every language.
+    std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName("Tandem");
     QCoreApplication::setApplicationName("Tandem");
     // Engine log lines are diagnostics: off unless QT_LOGGING_RULES, which Qt applies after these

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +49,10 @@ int main(int argc, char *argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false\n*.warning=false\nqt.qpa.*.warning=true"));
 
     QApplication app(argc, argv);
+    // Qt takes the whole locale from the environment; numbers handed to FFmpeg as text (filter
+    // graphs, options) must keep their decimal point in every language. The window's own texts
+    // follow QLocale, which this does not touch.
+    std::setlocale(LC_NUMERIC, "C");
     app.setApplicationVersion(QStringLiteral(TANDEM_VERSION));
     AppDelegate delegate(app);
     // The installed theme icon, else the one built in (the delegate has loaded the resources).
@@ -60,7 +65,7 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     for (const QString &path : arguments)
         locations.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    window.addLocations(locations);
+    window.scanLocations(locations);
 
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "CompositeExport.h"
 
+#include "CNumbers.h"
 #include "CompositeFilters.h"
 #include "CompositeGraph.h"
 #include "CompositeOverlayText.h"
@@ -332,6 +333,7 @@ Outcome compose(CompositeRun &run, const QString &path, const QList<CompositePie
 ExportResult exportComposite(const ExportRequest &request, const ExportProgress &progress)
 {
     routeFFmpegLog();
+    const CNumbers cNumbers;
     ExportResult result;
     const QList<CompositePieceSpan> spans = compositeSpans(request, result.error);
     if (spans.isEmpty())

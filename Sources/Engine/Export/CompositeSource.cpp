@@ -1,6 +1,7 @@
 #include "CompositeSource.h"
 
 #include "ExportLog.h"
+#include "LocalMediaInput.h"
 
 #include <QFileInfo>
 
@@ -49,7 +50,7 @@ QString CompositeSource::open(const QString &path, bool withSound)
     _path = path;
     if (!QFileInfo::exists(path))
         return _error = QStringLiteral("%1 is not there any more").arg(QFileInfo(path).fileName());
-    int result = avformat_open_input(&_format, QFile::encodeName(path).constData(), nullptr, nullptr);
+    int result = openLocalMedia(&_format, path);
     if (result < 0)
         return fail(QStringLiteral("cannot open"), result);
     if ((result = avformat_find_stream_info(_format, nullptr)) < 0)

@@ -1,6 +1,7 @@
 #include "OriginalExport.h"
 
 #include "CameraUserData.h"
+#include "CNumbers.h"
 #include "DigestQueue.h"
 #include "ExportLog.h"
 #include "ExportNames.h"
@@ -390,5 +391,6 @@ ExportResult OriginalExport::run()
 
 ExportResult exportOriginal(const ExportRequest &request, const ExportProgress &progress)
 {
+    const CNumbers cNumbers;
     return OriginalExport(request, progress).run();
 }

@@ -2,6 +2,7 @@
 
 #include "ExportLog.h"
 #include "FFmpegLog.h"
+#include "LocalMediaInput.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -235,7 +236,7 @@ bool Remux::copyPiece(int index, bool first)
     const RemuxPiece &piece = _pieces[index];
     const QString name = nameOf(piece.path);
     AVFormatContext *opened = nullptr;
-    if (const int code = avformat_open_input(&opened, QFile::encodeName(piece.path).constData(), nullptr, nullptr); code < 0)
+    if (const int code = openLocalMedia(&opened, piece.path); code < 0)
         return fail(QStringLiteral("cannot read %1: %2").arg(name, ffmpegErrorText(code)));
     Input input(opened);
     // An MP4's sample descriptions say all a copy needs; other containers may need a look at

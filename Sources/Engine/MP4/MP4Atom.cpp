@@ -1,8 +1,10 @@
 #include "MP4Atom.h"
 
+#include "MP4BoxHeader.h"
 #include "ParserLogging.h"
 
 #include <algorithm>
+#include <new>
 
 MP4Atom::MP4Atom(qint64 type, qint64 size, const QString &uuid)
     : size(size), type(type)
@@ -21,41 +23,28 @@ std::unique_ptr<MP4Atom> MP4Atom::createAtomFromData(IFBytesData &data, int dept
 {
     const quint64 start = data.position();
     const quint64 available = data.remaining();
-    if (available < 4) {
+    const auto parsed = MP4BoxHeader::read(data.bytes() + start,
+                                           qint64(std::min<quint64>(available, MP4BoxHeader::kMaxLength)),
+                                           qint64(available));
+    if (!parsed) {
         if (available > 0)
-            qCDebug(lcMp4, "Atom header cut short: %d bytes left", int(available));
+            qCDebug(lcMp4, "Atom header at %llu cut short or malformed", start);
+        // The cursor is left after the size fields that could be read.
+        const bool large = available >= 16 && quint32(data.getInt32()) == 1;
+        const quint64 read = available < 4 ? 0 : available < 8 ? 4 : large ? 16 : 8;
+        data.skip(qint64(start + read) - qint64(data.position()));
         return nullptr;
     }
-    qint64 size = quint32(data.getInt32());
-    if (size == 0)
-        return nullptr;
-    if (data.remaining() < 4) {
-        qCDebug(lcMp4, "Atom header cut short at %llu", start);
-        return nullptr;
-    }
-    const qint64 type = quint32(data.getInt32());
-    qint64 header = 8;
-    if (type == fourCC("uuid")) {
-        if (data.remaining() < 16) {
-            qCDebug(lcMp4, "Atom header cut short at %llu", start);
-            return nullptr;
-        }
-        data.skip(16);
-        header += 16;
-    }
-    if (size == 1) {
-        if (data.remaining() < 8) {
-            qCDebug(lcMp4, "Atom header cut short at %llu", start);
-            return nullptr;
-        }
-        size = data.getInt64();
-        header += 8;
-    }
-    if (size < header || quint64(size) > available) {
+    const qint64 type = parsed->type;
+    const qint64 size = parsed->size;
+    const qint64 header = parsed->length;
+    if (!parsed->fitsIn(qint64(available))) {
         qCDebug(lcMp4, "Malformed atom %s at %llu: size %lld, %llu bytes left",
                 qUtf8Printable(intToType(type)), start, size, available);
+        data.skip(header);
         return nullptr;
     }
+    data.skip(header);
 
     auto atom = std::make_unique<MP4Atom>(type, size);
     atom->depth = depth;
@@ -72,6 +61,9 @@ std::unique_ptr<MP4Atom> MP4Atom::createAtomFromData(IFBytesData &data, int dept
         } catch (const BytesOutOfRange &error) {
             qCDebug(lcMp4, "Atom %s ends before its fields: %s", qUtf8Printable(intToType(type)),
                     error.what());
+        } catch (const std::bad_alloc &) {
+            // A table too large for the memory left ends the box like any malformed field.
+            qCDebug(lcMp4, "Atom %s at %llu is too large to hold", qUtf8Printable(intToType(type)), start);
         }
         atom->read = payload.position() - payloadStart;
     }

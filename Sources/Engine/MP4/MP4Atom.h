@@ -99,9 +99,11 @@ public:
     qint32 handlerType = 0;
     qint32 width = 0;
     qint32 height = 0;
-    // Profile and level of the video configuration, AVC (avcC) or HEVC (hvcC).
+    // Profile and level of the video configuration: avcC fills the first pair, hvcC the second.
     qint32 avcProfile = 0;
     qint32 avcLevel = 0;
+    qint32 hevcProfile = 0;
+    qint32 hevcLevel = 0;
     QByteArray videoConfigBytes;
     qint32 channelCount = 0;
     qint32 sampleSize = 0;

@@ -42,8 +42,9 @@ void MP4Atom::readVideoSampleEntryAtom(IFBytesData &data)
     qCDebug(lcMp4, "String length (cpname): %d", nameLength);
     const QString compressor = data.getString(31).value_or(QStringLiteral("(null)"));
     qCDebug(lcMp4, "Compressor name: %s", qUtf8Printable(compressor));
-    const int depth = quint16(data.getInt16());
-    qCDebug(lcMp4, "Depth: %d", depth);
+    // The colour depth in bits (24, 32, 40...); not to be confused with the box's nesting depth.
+    const int colourDepth = quint16(data.getInt16());
+    qCDebug(lcMp4, "Colour depth: %d", colourDepth);
     data.getInt16();  // pre-defined
     qCDebug(lcMp4, "Bytes read: %ud", 78u);
     if (auto child = createAtomFromData(data, depth + 1))
@@ -79,10 +80,10 @@ void MP4Atom::readHevcConfigAtom(IFBytesData &data)
     videoConfigBytes = data.getBytes(data.remaining());
     // Byte 1 holds the general profile space, tier flag and profile; byte 12 the general level.
     if (videoConfigBytes.size() > 12) {
-        avcProfile = uchar(videoConfigBytes.at(1)) & 0x1F;
-        avcLevel = uchar(videoConfigBytes.at(12));
+        hevcProfile = uchar(videoConfigBytes.at(1)) & 0x1F;
+        hevcLevel = uchar(videoConfigBytes.at(12));
     }
-    qCDebug(lcMp4, "HEVC profile %d, level %d", avcProfile, avcLevel);
+    qCDebug(lcMp4, "HEVC profile %d, level %d", hevcProfile, hevcLevel);
 }
 
 void MP4Atom::readAudioSampleEntryAtom(IFBytesData &data)

@@ -1,10 +1,10 @@
 #include "MP4Damage.h"
 
 #include "MP4Atom.h"
+#include "MP4BoxHeader.h"
 #include "MP4Reader.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -20,35 +20,29 @@ struct TopBox {
 };
 
 // The top-level box headers as declared; the last may claim more than the file holds, which is
-// exactly how a cut file looks. A size of 0 runs to the end of the file.
+// exactly how a cut file looks.
 std::vector<TopBox> topLevelBoxes(QIODevice &device, qint64 fileSize)
 {
     std::vector<TopBox> boxes;
     for (qint64 at = 0; fileSize - at >= 8;) {
-        if (!device.seek(at))
+        const auto header = MP4BoxHeader::read(device, at, fileSize - at);
+        if (!header)
             break;
-        const QByteArray header = device.read(16);
-        if (header.size() < 8)
+        boxes.push_back({at, header->size, quint32(header->type)});
+        if (!header->fitsIn(fileSize - at))
             break;
-        const auto *bytes = reinterpret_cast<const uchar *>(header.constData());
-        TopBox box{at, qFromBigEndian<quint32>(bytes), qFromBigEndian<quint32>(bytes + 4)};
-        if (box.size == 1) {
-            if (header.size() < 16)
-                break;
-            box.size = qFromBigEndian<qint64>(bytes + 8);
-            if (box.size < 16)
-                break;
-        } else if (box.size == 0) {
-            box.size = fileSize - at;
-        } else if (box.size < 8) {
-            break;
-        }
-        boxes.push_back(box);
-        if (box.size > fileSize - at)
-            break;
-        at += box.size;
+        at += header->size;
     }
     return boxes;
+}
+
+// The boxes an MP4 file may start with; a file that starts with anything else is not one.
+bool isTopLevelBox(quint32 type)
+{
+    static constexpr qint64 known[] = {fourCC("ftyp"), fourCC("styp"), fourCC("moov"), fourCC("mdat"),
+                                       fourCC("moof"), fourCC("free"), fourCC("skip"), fourCC("wide"),
+                                       fourCC("uuid"), fourCC("pdin"), fourCC("sidx")};
+    return std::find(std::begin(known), std::end(known), qint64(type)) != std::end(known);
 }
 
 }  // namespace
@@ -66,6 +60,8 @@ QString MP4Damage::description() const
         return QStringLiteral("the index covers only part of the media data");
     case Kind::cutFragment:
         return QStringLiteral("the last fragment was cut off");
+    case Kind::notRecording:
+        return QStringLiteral("the file is neither an MP4 nor an AVI recording");
     }
     return {};
 }
@@ -86,8 +82,17 @@ MP4Damage MP4Damage::inspect(QIODevice &device)
         damage.kind = Kind::empty;
         return damage;
     }
+    if (!device.seek(0))
+        return damage;
+    // An AVI recording has no boxes to check.
+    if (device.peek(4) == "RIFF")
+        return damage;
     const std::vector<TopBox> boxes = topLevelBoxes(device, fileSize);
-    if (boxes.empty() || boxes.front().type != quint32(fourCC("ftyp")))
+    if (boxes.empty() || !isTopLevelBox(boxes.front().type)) {
+        damage.kind = Kind::notRecording;
+        return damage;
+    }
+    if (boxes.front().type != quint32(fourCC("ftyp")))
         return damage;
 
     bool fragmented = false;

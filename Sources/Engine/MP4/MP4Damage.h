@@ -7,7 +7,7 @@ class QIODevice;
 // What is wrong with a recording file, as far as its boxes tell without decoding anything.
 struct MP4Damage {
     enum class Kind {
-        // Whole, or not an MP4 file at all (an AVI recording, say).
+        // Whole, or an AVI recording (which has no boxes to check).
         none,
         // A zero-length file: the camera created it and lost power before writing.
         empty,
@@ -17,6 +17,9 @@ struct MP4Damage {
         partialIndex,
         // A fragmented file whose last fragment was cut short.
         cutFragment,
+        // Neither an MP4 nor an AVI file: a text or a picture given a recording's name. Nothing
+        // can play or repair it.
+        notRecording,
     };
 
     Kind kind = Kind::none;

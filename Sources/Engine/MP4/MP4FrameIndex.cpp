@@ -1,6 +1,7 @@
 #include "MP4Reader.h"
 
 #include <algorithm>
+#include <new>
 
 // The frame index: every sample of the video and audio tracks with its file offset, size and
 // decode time, ordered by time.
@@ -77,6 +78,18 @@ private:
 
 const std::vector<MP4Frame> &MP4Reader::readFrames()
 {
+    try {
+        buildFrameIndex();
+    } catch (const std::bad_alloc &) {
+        // An index too large for the memory left is no index, as for a file without tables.
+        frames.clear();
+        frames.shrink_to_fit();
+    }
+    return frames;
+}
+
+void MP4Reader::buildFrameIndex()
+{
     frames.clear();
     frames.reserve(videoSamples.size() + audioSamples.size() + fragmentFrames.size());
 
@@ -121,5 +134,4 @@ const std::vector<MP4Frame> &MP4Reader::readFrames()
     frames.insert(frames.end(), fragmentFrames.begin(), fragmentFrames.end());
     std::sort(frames.begin(), frames.end(),
               [](const MP4Frame &a, const MP4Frame &b) { return a.compareMP4Frame(b) < 0; });
-    return frames;
 }

@@ -33,7 +33,7 @@ qint64 MP4MdatWalker::nalLengthAt(qint64 at) const
         return -1;
     qint64 length = 0;
     for (int i = 0; i < size; ++i)
-        length = (length << 8) | _data[at + i];
+        length = (length << 8) | *bytesAt(at + i);
     return length;
 }
 
@@ -49,7 +49,7 @@ MP4MdatWalker::Picture MP4MdatWalker::pictureAt(qint64 at) const
         const qint64 length = nalLengthAt(next);
         if (length < header || length > _maxNal || _end - next - prefix < header + 1)
             break;
-        const uchar *nal = _data + next + prefix;
+        const uchar *nal = bytesAt(next + prefix);
         if (nal[0] & 0x80)
             break;
         int type = 0;
@@ -94,7 +94,7 @@ bool MP4MdatWalker::soundFrameAt(qint64 at)
 {
     if (!_sound)
         return false;
-    _sound->start(_data + at, _end - at);
+    _sound->start(bytesAt(at), _end - at);
     const MP4AudioFrameFinder::Frame frame = _sound->next();
     return frame.found && frame.length > 0 && frame.length <= _maxSoundFrame;
 }
@@ -105,7 +105,7 @@ bool MP4MdatWalker::startsPicture(qint64 at) const
     const qint64 header = _reference.hevc ? 2 : 1;
     if (length < header || length > _maxNal || _end - at - _reference.nalLengthSize < header + 1)
         return false;
-    const uchar *nal = _data + at + _reference.nalLengthSize;
+    const uchar *nal = bytesAt(at + _reference.nalLengthSize);
     const int type = _reference.hevc ? (nal[0] >> 1) & 0x3F : nal[0] & 0x1F;
     const bool slice = _reference.hevc ? type < 32 : type >= 1 && type <= 5;
     return (nal[0] & 0x80) == 0 && _reference.firstNalTypes.test(size_t(type))
@@ -118,7 +118,7 @@ qint64 MP4MdatWalker::soundRunAt(qint64 at)
     // from it when every frame has one size.
     if (startsPicture(at))
         return 0;
-    _sound->start(_data + at, _end - at);
+    _sound->start(bytesAt(at), _end - at);
     qint64 next = at;
     while (next < _end) {
         const MP4AudioFrameFinder::Frame frame = _sound->next();
@@ -136,7 +136,7 @@ qint64 MP4MdatWalker::soundRunAt(qint64 at)
             }
             // Nor a picture: the media data was cut after it, and only decoding tells its length.
             if (length <= 0)
-                length = _sound->measure(_data + next, std::min(_maxSoundFrame, _end - next));
+                length = _sound->measure(bytesAt(next), std::min(_maxSoundFrame, _end - next));
             if (length <= 0)
                 break;
         }
@@ -145,7 +145,7 @@ qint64 MP4MdatWalker::soundRunAt(qint64 at)
         _walk.samples.push_back({next, quint32(length), false, false});
         ++_walk.audioSamples;
         next += length;
-        if (startsPicture(next))
+        if (next >= _stop || startsPicture(next))
             break;
     }
     return next - at;
@@ -156,12 +156,12 @@ qint64 MP4MdatWalker::skipZeros(qint64 from) const
     // A length prefix of all zeros starts nothing, and lost power or a sparse file leaves long
     // runs of them: pass them a word at a time.
     qint64 at = from;
-    while (at < _end && (at & 7) != 0 && _data[at] == 0)
+    while (at < _end && (at & 7) != 0 && *bytesAt(at) == 0)
         ++at;
     if (at < _end && (at & 7) == 0) {
-        while (_end - at >= 8 && qFromUnaligned<quint64>(_data + at) == 0)
+        while (_end - at >= 8 && qFromUnaligned<quint64>(bytesAt(at)) == 0)
             at += 8;
-        while (at < _end && _data[at] == 0)
+        while (at < _end && *bytesAt(at) == 0)
             ++at;
     }
     // The prefix may begin with zeros just before the first byte that is not.
@@ -171,7 +171,7 @@ qint64 MP4MdatWalker::skipZeros(qint64 from) const
 qint64 MP4MdatWalker::resync(qint64 from)
 {
     for (qint64 at = from; at < _end; ++at) {
-        if (_data[at] == 0) {
+        if (*bytesAt(at) == 0) {
             const qint64 skipped = skipZeros(at);
             if (skipped > at) {
                 at = skipped - 1;
@@ -189,14 +189,27 @@ qint64 MP4MdatWalker::resync(qint64 from)
     return -1;
 }
 
+qint64 MP4MdatWalker::lookahead() const
+{
+    // A picture and the start of what follows it, or a sound frame and the picture after it.
+    return 2 * (_maxNal + _maxSoundFrame) + 64;
+}
+
 MP4MdatWalk MP4MdatWalker::walk(const uchar *data, qint64 begin, qint64 end)
 {
+    return walk(data, 0, begin, end, end);
+}
+
+MP4MdatWalk MP4MdatWalker::walk(const uchar *data, qint64 dataStart, qint64 begin, qint64 stop, qint64 end)
+{
     _data = data;
+    _base = dataStart;
+    _stop = stop;
     _end = end;
     _walk = MP4MdatWalk();
     _walk.end = begin;
     qint64 at = begin;
-    while (at < end) {
+    while (at < stop) {
         const Picture picture = pictureAt(at);
         if (picture.size > 0) {
             _walk.samples.push_back({at, quint32(picture.size), true, picture.keyFrame});
@@ -214,12 +227,17 @@ MP4MdatWalk MP4MdatWalker::walk(const uchar *data, qint64 begin, qint64 end)
         }
         const qint64 next = resync(at + 1);
         if (next < 0) {
-            _walk.skippedBytes += end - at;
+            // Short of the data's end, what lies past the stop is looked at again with what
+            // follows it.
+            const qint64 skipTo = stop < end ? stop : end;
+            _walk.skippedBytes += skipTo - at;
+            at = skipTo;
             break;
         }
         _walk.skippedBytes += next - at;
         ++_walk.resyncs;
         at = next;
     }
+    _walk.stoppedAt = at;
     return std::move(_walk);
 }

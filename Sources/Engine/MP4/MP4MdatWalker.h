@@ -23,6 +23,8 @@ struct MP4MdatWalk {
     int resyncs = 0;
     // Where the last whole sample ends.
     qint64 end = 0;
+    // Where the walk stopped: the next walk of the same data goes on from there.
+    qint64 stoppedAt = 0;
 };
 
 // Walks media data whose index was lost, the way the reference's camera writes it: pictures as
@@ -37,6 +39,13 @@ public:
     MP4MdatWalker(const MP4RepairReference &reference, MP4AudioFrameFinder *sound);
 
     MP4MdatWalk walk(const uchar *data, qint64 begin, qint64 end);
+    // The walk of a window of a larger run of media data: data holds the bytes from dataStart to
+    // end, the walk starts at begin and takes no new sample at or after stop. A sample that
+    // starts before stop may end anywhere up to end, so [stop, end) should be lookahead() long
+    // unless end is the end of the media data; the next window starts at stoppedAt.
+    MP4MdatWalk walk(const uchar *data, qint64 dataStart, qint64 begin, qint64 stop, qint64 end);
+    // How far past its stop a window's walk may look.
+    qint64 lookahead() const;
 
 private:
     struct Picture {
@@ -60,7 +69,11 @@ private:
     MP4AudioFrameFinder *_sound = nullptr;
     qint64 _maxNal = 0;
     qint64 _maxSoundFrame = 0;
+    const uchar *bytesAt(qint64 at) const { return _data + (at - _base); }
+
     const uchar *_data = nullptr;
+    qint64 _base = 0;
+    qint64 _stop = 0;
     qint64 _end = 0;
     MP4MdatWalk _walk;
 };

@@ -15,6 +15,8 @@ struct TrackTables {
     std::vector<quint64> chunkOffsets;
     std::vector<quint32> samplesPerChunk;
     std::vector<quint32> syncSamples;
+    // Composition offsets in ticks, one a sample; empty for none.
+    std::vector<quint32> compositionOffsets;
 };
 
 quint64 toMovieTime(quint64 ticks, quint32 timeScale)
@@ -40,6 +42,22 @@ void sampleTables(MP4BoxWriter &box, const MP4TrackTemplate &track, const TrackT
         box.u32(track.sampleDuration);
     }
     box.close();
+
+    if (!tables.compositionOffsets.empty()) {
+        std::vector<std::pair<quint32, quint32>> runs;
+        for (quint32 offset : tables.compositionOffsets) {
+            if (runs.empty() || runs.back().second != offset)
+                runs.emplace_back(0, offset);
+            ++runs.back().first;
+        }
+        box.openFull("ctts", 0, 0);
+        box.u32(quint32(runs.size()));
+        for (const auto &[count, offset] : runs) {
+            box.u32(count);
+            box.u32(offset);
+        }
+        box.close();
+    }
 
     if (video) {
         box.openFull("stss", 0, 0);
@@ -88,9 +106,12 @@ void trackBox(MP4BoxWriter &box, const MP4TrackTemplate &track, const TrackTable
 {
     const bool video = track.handler == quint32(fourCC("vide"));
     const quint64 mediaDuration = quint64(tables.sizes.size()) * track.sampleDuration;
-    // The edit drops the sound's priming samples, as the camera's own file does.
+    // The edit drops the sound's priming samples, as the camera's own file does; for pictures
+    // shown out of their stored order it skips the delay of the first one shown, and every
+    // picture is shown.
     const bool edit = track.editMediaTime > 0 && quint64(track.editMediaTime) < mediaDuration;
-    const quint64 shown = edit ? mediaDuration - quint64(track.editMediaTime) : mediaDuration;
+    const bool reordered = !tables.compositionOffsets.empty();
+    const quint64 shown = edit && !reordered ? mediaDuration - quint64(track.editMediaTime) : mediaDuration;
     const quint64 duration = toMovieTime(shown, track.timeScale);
 
     box.open("trak");
@@ -162,8 +183,9 @@ void trackBox(MP4BoxWriter &box, const MP4TrackTemplate &track, const TrackTable
 
 }  // namespace
 
-QByteArray MP4MovieWriter::movie(const MP4RepairReference &reference,
-                                 const std::vector<MP4RecoveredSample> &samples, quint64 mediaStart)
+QByteArray MP4MovieWriter::movie(const MP4RepairReference &reference, const std::vector<MP4RecoveredSample> &samples,
+                                 quint64 mediaStart, const std::vector<qint32> &pictureOffsets,
+                                 qint32 pictureDelay)
 {
     TrackTables tables[2];
     quint64 offset = mediaStart;
@@ -180,8 +202,17 @@ QByteArray MP4MovieWriter::movie(const MP4RepairReference &reference,
         t.sizes.push_back(sample.size);
         if (sample.video && sample.keyFrame)
             t.syncSamples.push_back(quint32(t.sizes.size()));
+        if (sample.video && t.sizes.size() <= pictureOffsets.size())
+            t.compositionOffsets.push_back(quint32(pictureOffsets[t.sizes.size() - 1]) * reference.video.sampleDuration);
         offset += sample.size;
     }
+    if (tables[0].compositionOffsets.size() != tables[0].sizes.size())
+        tables[0].compositionOffsets.clear();
+    MP4TrackTemplate video = reference.video;
+    // Pictures shown in another order than stored: the edit list starts the movie at the first
+    // picture shown, however the reference's did.
+    if (!tables[0].compositionOffsets.empty())
+        video.editMediaTime = qint64(pictureDelay) * reference.video.sampleDuration;
 
     const bool withSound = reference.audio.present && !tables[1].sizes.empty();
     quint64 duration = toMovieTime(quint64(tables[0].sizes.size()) * reference.video.sampleDuration,
@@ -205,7 +236,7 @@ QByteArray MP4MovieWriter::movie(const MP4RepairReference &reference,
     box.zeros(24);
     box.u32(withSound ? 3 : 2);
     box.close();
-    trackBox(box, reference.video, tables[0], 1);
+    trackBox(box, video, tables[0], 1);
     if (withSound)
         trackBox(box, reference.audio, tables[1], 2);
     box.close();

@@ -6,6 +6,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -18,7 +19,13 @@ QString typeText(const MP4Atom &atom)
 
 int MP4Reader::readData(IFBytesData &data)
 {
-    return decodeHeader(data);
+    try {
+        return decodeHeader(data);
+    } catch (const std::bad_alloc &) {
+        // Reading ends as at a malformed box; what came before is kept.
+        qCDebug(lcMp4, "Out of memory reading the boxes");
+        return 0;
+    }
 }
 
 int MP4Reader::decodeHeader(IFBytesData &data)
@@ -244,11 +251,13 @@ void MP4Reader::readStbl(const MP4Atom &stbl, bool video)
         sizes = stsz->samples;
         if (stsz->sampleSize != 0) {
             // Every sample has the one size. The count comes from the file, so it is held to the
-            // samples of that size the file has room for.
+            // samples of that size the file has room for, and to the ceiling of counted samples.
             const quint64 room = _fileLength / quint32(stsz->sampleSize);
-            sizes.assign(size_t(std::min<quint64>(quint32(stsz->entryCount), room)),
+            sizes.assign(size_t(std::min({quint64(quint32(stsz->entryCount)), room, kMaxCountedSamples})),
                          quint32(stsz->sampleSize));
         }
+        if (sizes.size() > kMaxSamplesPerTrack)
+            sizes.resize(size_t(kMaxSamplesPerTrack));
         if (video) {
             videoSampleCount = qint32(videoSamples.size());
             qCDebug(lcMp4, "Sample video count: %d", videoSampleCount);
@@ -304,8 +313,8 @@ void MP4Reader::readHevc(const MP4Atom &entry)
 {
     videoCodecId = typeText(entry);
     if (const MP4Atom *hvcC = entry.lookup(fourCC("hvcC"), 0)) {
-        hevcProfile = hvcC->avcProfile;
-        hevcLevel = hvcC->avcLevel;
+        hevcProfile = hvcC->hevcProfile;
+        hevcLevel = hvcC->hevcLevel;
         videoDecoderBytes = hvcC->videoConfigBytes;
     }
 }

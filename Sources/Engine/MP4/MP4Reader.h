@@ -27,6 +27,13 @@ public:
 
     // A moov larger than this is not a recording; reading it whole would only cost memory.
     static constexpr qint64 kMaxMoovSize = qint64(64) << 20;
+    // No track is indexed past a day of pictures at 240 a second.
+    static constexpr quint64 kMaxSamplesPerTrack = quint64(24) * 3600 * 240;
+    // Samples that a count alone stands for (one size for all in stsz, a fragment run without
+    // per-sample fields) take no bytes of the file's tables, so nothing in the file backs a large
+    // count: a track takes at most this many of them (nine hours at 30 pictures a second), and
+    // only while they lie whole in the file.
+    static constexpr quint64 kMaxCountedSamples = quint64(1) << 20;
 
     // 0 when the file was read, -1 when it cannot be opened or read, -2 when it does not start
     // with an ftyp box or a QuickTime box (the properties then keep their defaults), -3 when its
@@ -81,6 +88,8 @@ public:
 
 private:
     int decodeHeader(IFBytesData &data);
+    int walkFile(QIODevice &device);
+    void buildFrameIndex();
     bool acceptFirstAtom(const MP4Atom &atom);
     int refusal(const MP4Atom &atom) const;
     void handleTopLevelAtom(const MP4Atom &atom, qint64 start, qint64 cursorPosition);
@@ -102,6 +111,9 @@ private:
         quint32 id = 0;
         MP4TrackRunSample defaults;
         qint64 ticks = 0;
+        // Samples indexed from the fragments, and how many of them a count alone stood for.
+        quint64 samples = 0;
+        quint64 countedSamples = 0;
     };
 
     qint32 _timeScale = 0;

@@ -1,17 +1,22 @@
 #include "MP4Reader.h"
 
+#include "MP4BoxHeader.h"
 #include "ParserLogging.h"
 
 #include <QFile>
 #include <QIODevice>
+
+#include <algorithm>
+#include <new>
 
 // The walk over a file on disk: seek from box header to box header, read whole only the boxes the
 // reader looks into, and hand them to the same handling as the in-memory walk.
 
 namespace {
 
-// A box kept in memory must fit a byte buffer; a moov this large is not a camera recording.
-constexpr qint64 kMaxBoxInMemory = qint64(1) << 30;
+// Boxes other than moov are read whole only up to this size: a camera's ftyp, moof, FWVR and udat
+// are far smaller, and a hostile one claiming hundreds of megabytes is passed over unread.
+constexpr qint64 kMaxBoxInMemory = qint64(16) << 20;
 
 struct BoxHeader {
     qint64 start = 0;
@@ -24,36 +29,15 @@ struct BoxHeader {
 std::optional<BoxHeader> readHeader(QIODevice &device, qint64 start, qint64 fileSize)
 {
     const qint64 available = fileSize - start;
-    if (available < 8 || !device.seek(start))
+    const auto header = MP4BoxHeader::read(device, start, available);
+    if (!header)
         return std::nullopt;
-    IFBytesData basic(device.read(8));
-    if (basic.remaining() < 8)
-        return std::nullopt;
-    BoxHeader header;
-    header.start = start;
-    header.size = quint32(basic.getInt32());
-    header.type = quint32(basic.getInt32());
-    if (header.size == 0)
-        return std::nullopt;
-    qint64 headerLength = 8;
-    if (header.type == fourCC("uuid")) {
-        if (device.read(16).size() != 16)
-            return std::nullopt;
-        headerLength += 16;
-    }
-    if (header.size == 1) {
-        IFBytesData large(device.read(8));
-        if (large.remaining() < 8)
-            return std::nullopt;
-        header.size = large.getInt64();
-        headerLength += 8;
-    }
-    if (header.size < headerLength || header.size > available) {
+    if (!header->fitsIn(available)) {
         qCDebug(lcMp4, "Malformed atom %s at %lld: size %lld, %lld bytes left",
-                qUtf8Printable(MP4Atom::intToType(header.type)), start, header.size, available);
+                qUtf8Printable(MP4Atom::intToType(header->type)), start, header->size, available);
         return std::nullopt;
     }
-    return header;
+    return BoxHeader{start, header->size, header->type};
 }
 
 }  // namespace
@@ -70,6 +54,17 @@ int MP4Reader::readFile(const QString &path)
 }
 
 int MP4Reader::readFile(QIODevice &device)
+{
+    try {
+        return walkFile(device);
+    } catch (const std::bad_alloc &) {
+        // Reading ends as at a malformed box; what came before is kept.
+        qCDebug(lcMp4, "Out of memory reading the file's boxes");
+        return 0;
+    }
+}
+
+int MP4Reader::walkFile(QIODevice &device)
 {
     if (!device.isReadable() || device.isSequential())
         return -1;
@@ -105,12 +100,11 @@ int MP4Reader::readFile(QIODevice &device)
                 acceptFirstAtom(moov);
             return refusal(moov);
         }
-        if (wanted) {
-            if (header.size > kMaxBoxInMemory) {
-                qCDebug(lcMp4, "Atom %s of %lld bytes is too large to read",
-                        qUtf8Printable(MP4Atom::intToType(header.type)), header.size);
-                break;
-            }
+        const bool tooLarge = header.size > kMaxBoxInMemory && header.type != fourCC("moov");
+        if (wanted && tooLarge)
+            qCDebug(lcMp4, "Atom %s of %lld bytes is too large to read, only its header is taken",
+                    qUtf8Printable(MP4Atom::intToType(header.type)), header.size);
+        if (wanted && !tooLarge) {
             if (!device.seek(header.start))
                 return -1;
             const QByteArray bytes = device.read(header.size);

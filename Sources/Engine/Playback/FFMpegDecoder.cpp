@@ -2,7 +2,7 @@
 
 #include "DecoderLog.h"
 #include "FFmpegLog.h"
-#include "RecFileUnit.h"
+#include "LocalMediaInput.h"
 
 #include <mutex>
 
@@ -40,10 +40,7 @@ FFMpegDecoder::~FFMpegDecoder()
 
 QByteArray FFMpegDecoder::localUrl(const QString &path)
 {
-    const QString plain = RecFileUnit::localPath(path);
-    if (plain.isEmpty())
-        return {};
-    return "file:" + plain.toUtf8();
+    return localMediaUrl(path);
 }
 
 int32_t FFMpegDecoder::openFile(const QString &path)
@@ -53,17 +50,12 @@ int32_t FFMpegDecoder::openFile(const QString &path)
     for (int &index : st_index)
         index = -1;
 
-    const QByteArray url = localUrl(path);
-    if (url.isEmpty())
+    if (localUrl(path).isEmpty())
         return -1;
     ic = avformat_alloc_context();
     if (!ic)
         return -1;
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&ic, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
+    if (openLocalMedia(&ic, path) < 0) {
         ic = nullptr;  // avformat_open_input frees the context on failure
         closeFile();
         return -1;

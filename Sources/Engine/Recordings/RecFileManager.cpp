@@ -1,6 +1,7 @@
 #include "RecFileManager.h"
 
 #include "RecFileNameTime.h"
+#include "RepairedName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +58,13 @@ RecFileUnitPtr RecFileManager::ParserFileName(const QString &location)
             QString rear = filePath;
             rear[nameAt + kChannelAt] = QLatin1Char('R');
             rear.remove(QStringLiteral("file://"));
+            // A channel repaired alone pairs with its partner's original, and a partner that
+            // was repaired pairs by its playable copy.
+            const QString original = originalOfRepairedCopy(rear);
+            if (original.isEmpty() && QFileInfo::exists(repairedCopyPath(rear)))
+                rear = repairedCopyPath(rear);
+            else if (!original.isEmpty() && !QFileInfo::exists(rear))
+                rear = original;
             if (QFileInfo::exists(rear)) {
                 unit->setSubfilePath(rear);
                 unit->setChannelCount(2);

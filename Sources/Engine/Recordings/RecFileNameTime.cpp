@@ -34,16 +34,19 @@ QDateTime beforeTheSkip(const QDate &date, const QTime &time)
 
 }  // namespace
 
-QDateTime recFileStartTime(QStringView text, RecFileHourStyle style)
+namespace {
+
+// The date and time the first 22 characters of text give, or false.
+bool readWallTime(QStringView text, RecFileHourStyle style, QDate &date, QTime &time)
 {
     if (text.size() < kRecFileTimeLength)
-        return {};
+        return false;
     // Separators of "yyyy-MM-dd-HHh-mmm-sss" by position.
     static constexpr struct { int at; char c; } separators[] = {
         {4, '-'}, {7, '-'}, {10, '-'}, {13, 'h'}, {14, '-'}, {17, 'm'}, {18, '-'}, {21, 's'}};
     for (const auto &s : separators) {
         if (text[s.at] != QLatin1Char(s.c))
-            return {};
+            return false;
     }
     const int year = digitsAt(text, 0, 4);
     const int month = digitsAt(text, 5, 2);
@@ -52,16 +55,34 @@ QDateTime recFileStartTime(QStringView text, RecFileHourStyle style)
     const int minute = digitsAt(text, 15, 2);
     const int second = digitsAt(text, 19, 2);
     if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
-        return {};
+        return false;
     const int maxHour = style == RecFileHourStyle::oneToTwentyFour ? 24 : 23;
     if (hour > maxHour)
-        return {};
+        return false;
     if (hour == 24)
         hour = 0;
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
+    date = QDate(year, month, day);
+    time = QTime(hour, minute, second);
+    return date.isValid() && time.isValid();
+}
+
+}  // namespace
+
+QDateTime recFileStartTime(QStringView text, RecFileHourStyle style)
+{
+    QDate date;
+    QTime time;
+    if (!readWallTime(text, style, date, time))
         return {};
     const QDateTime local(date, time, Qt::LocalTime);
     return local.isValid() ? local : beforeTheSkip(date, time);
+}
+
+qint64 recFileWallTime(QStringView text, RecFileHourStyle style)
+{
+    QDate date;
+    QTime time;
+    if (!readWallTime(text, style, date, time))
+        return kNoWallTime;
+    return (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * qint64(86400000) + time.msecsSinceStartOfDay();
 }

@@ -1,5 +1,7 @@
 #include "PictureTrial.h"
 
+#include <QIODevice>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
@@ -24,7 +26,7 @@ struct FrameDeleter {
 
 }  // namespace
 
-bool picturesDecodeWithReference(const MP4RepairReference &reference, const uchar *data,
+bool picturesDecodeWithReference(const MP4RepairReference &reference, QIODevice &file,
                                  const std::vector<MP4RecoveredSample> &samples)
 {
     const AVCodec *codec = avcodec_find_decoder(reference.hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
@@ -57,7 +59,11 @@ bool picturesDecodeWithReference(const MP4RepairReference &reference, const ucha
             break;
         if (av_new_packet(packet.get(), int(sample.size)) < 0)
             return false;
-        std::memcpy(packet->data, data + sample.offset, sample.size);
+        if (!file.seek(sample.offset)
+            || file.read(reinterpret_cast<char *>(packet->data), sample.size) != qint64(sample.size)) {
+            av_packet_unref(packet.get());
+            return false;
+        }
         const int result = avcodec_send_packet(context.get(), packet.get());
         av_packet_unref(packet.get());
         if (result < 0)

@@ -7,9 +7,12 @@
 #include "MP4MovieWriter.h"
 #include "MP4Reader.h"
 #include "MP4RepairReference.h"
+#include "NewFilePermissions.h"
+#include "PictureOrder.h"
 #include "PictureTrial.h"
 #include "RecFileNameTime.h"
 #include "RenameWithoutReplacing.h"
+#include "RepairedName.h"
 #include "RepairLog.h"
 
 #include <QDir>
@@ -29,6 +32,8 @@ namespace {
 constexpr int kChannelAt = 23;
 constexpr qint64 kMaxFileTypeBox = 4096;
 constexpr qint64 kWritePiece = qint64(4) << 20;
+// Media data is walked this much at a time, so memory stays flat however long the recording.
+constexpr qint64 kWalkWindow = qint64(32) << 20;
 
 bool isMp4Name(const QString &name)
 {
@@ -63,7 +68,8 @@ public:
     // False when the data could not be made durable or the name was taken meanwhile.
     bool commit()
     {
-        if (!_file.flush() || ::fsync(_file.handle()) != 0)
+        // A temporary file is the owner's alone; the copy is a new file like any other.
+        if (!_file.flush() || !_file.setPermissions(newFilePermissions()) || ::fsync(_file.handle()) != 0)
             return false;
         _file.close();
         if (!renameWithoutReplacing(_file.fileName(), _target))
@@ -106,8 +112,7 @@ std::vector<std::pair<qint64, qint64>> dataExtents(int descriptor, qint64 begin,
 
 QString RecordingRepair::defaultOutputPath(const QString &brokenPath)
 {
-    const QFileInfo info(brokenPath);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral("_repaired.") + info.suffix());
+    return repairedCopyPath(brokenPath);
 }
 
 QString RecordingRepair::findReference(const QString &brokenPath)
@@ -198,6 +203,8 @@ RecordingRepair::Result RecordingRepair::repair(const QString &brokenPath, const
                     QStringLiteral("'%1' is not a damaged MP4 recording").arg(brokenPath));
     case MP4Damage::Kind::empty:
         return fail(Result::nothingRecovered, QStringLiteral("'%1' is empty").arg(brokenPath));
+    case MP4Damage::Kind::notRecording:
+        return fail(Result::nothingRecovered, QStringLiteral("'%1' is not an MP4 recording").arg(brokenPath));
     case MP4Damage::Kind::cutFragment:
         return keepCompleteFragments(brokenPath);
     case MP4Damage::Kind::noIndex:
@@ -270,13 +277,16 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
     QFile input(brokenPath);
     if (!input.open(QIODevice::ReadOnly))
         return fail(Result::failed, QStringLiteral("cannot read '%1'").arg(brokenPath));
-    const qint64 fileSize = input.size();
-    const uchar *file = fileSize > 0 ? input.map(0, fileSize) : nullptr;
-    if (!file)
-        return fail(Result::failed, QStringLiteral("cannot read '%1'").arg(brokenPath));
+    // Read, never mapped: a card pulled or a file cut during the repair is a read that comes up
+    // short, not a signal that takes the program down.
+    const QString changed = QStringLiteral("'%1' could not be read to its end; was the card removed?").arg(brokenPath);
+    const auto readAt = [&input](qint64 at, qint64 count) {
+        return input.seek(at) ? input.read(count) : QByteArray();
+    };
 
     const MP4Damage &damage = _report.damage;
-    const qint64 headerSize = fileSize - damage.mdatOffset >= 8 && qFromBigEndian<quint32>(file + damage.mdatOffset) == 1 ? 16 : 8;
+    const QByteArray mdatHead = readAt(damage.mdatOffset, 8);
+    const qint64 headerSize = mdatHead.size() == 8 && qFromBigEndian<quint32>(mdatHead.constData()) == 1 ? 16 : 8;
     const qint64 mediaBegin = std::min(damage.mdatOffset + headerSize, damage.mdatEnd);
     _report.mediaBytes = damage.mdatEnd - mediaBegin;
 
@@ -293,13 +303,25 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
     MP4MdatWalker walker(reference, sound.get());
     MP4MdatWalk walk;
     qint64 walked = mediaBegin;
+    const qint64 lookahead = walker.lookahead();
     for (const auto &[begin, end] : dataExtents(input.handle(), mediaBegin, damage.mdatEnd)) {
-        MP4MdatWalk part = walker.walk(file, begin, end);
-        walk.samples.insert(walk.samples.end(), part.samples.begin(), part.samples.end());
-        walk.videoSamples += part.videoSamples;
-        walk.audioSamples += part.audioSamples;
-        walk.skippedBytes += part.skippedBytes + (begin - walked);
-        walk.resyncs += part.resyncs;
+        // The extent goes through in windows, each with room past its stop for a sample that
+        // starts before the stop to end.
+        for (qint64 at = begin; at < end;) {
+            const qint64 dataEnd = std::min(end, at + kWalkWindow + lookahead);
+            const qint64 stop = dataEnd == end ? end : at + kWalkWindow;
+            const QByteArray window = readAt(at, dataEnd - at);
+            if (window.size() != dataEnd - at)
+                return fail(Result::failed, changed);
+            MP4MdatWalk part = walker.walk(reinterpret_cast<const uchar *>(window.constData()), at, at, stop, dataEnd);
+            walk.samples.insert(walk.samples.end(), part.samples.begin(), part.samples.end());
+            walk.videoSamples += part.videoSamples;
+            walk.audioSamples += part.audioSamples;
+            walk.skippedBytes += part.skippedBytes;
+            walk.resyncs += part.resyncs;
+            at = std::max(part.stoppedAt, at + 1);
+        }
+        walk.skippedBytes += begin - walked;
         walked = end;
     }
     walk.skippedBytes += damage.mdatEnd - walked;
@@ -308,17 +330,21 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
     if (walk.videoSamples == 0)
         return fail(Result::nothingRecovered,
                     QStringLiteral("no whole picture of the reference's kind in '%1'").arg(brokenPath));
-    if (!picturesDecodeWithReference(reference, file, walk.samples))
+    if (!picturesDecodeWithReference(reference, input, walk.samples))
         return fail(Result::nothingRecovered,
                     QStringLiteral("the pictures of '%1' do not decode with the reference's settings; "
                                    "take a recording of the same camera and channel")
                         .arg(brokenPath));
 
+    // B-frames are stored before the pictures shown ahead of them; the new index says so.
+    const PictureOrder order = PictureOrder::of(reference, input, walk.samples);
+
     QByteArray fileType = reference.fileType;
     if (damage.mdatOffset >= 8) {
-        const qint64 ownSize = qFromBigEndian<quint32>(file);
-        if (ownSize >= 8 && ownSize <= std::min(kMaxFileTypeBox, damage.mdatOffset))
-            fileType = QByteArray(reinterpret_cast<const char *>(file), int(ownSize));
+        const QByteArray own = readAt(0, std::min(kMaxFileTypeBox, damage.mdatOffset));
+        const qint64 ownSize = own.size() >= 8 ? qFromBigEndian<quint32>(own.constData()) : 0;
+        if (ownSize >= 8 && ownSize <= own.size())
+            fileType = own.left(int(ownSize));
     }
     qint64 mediaSize = 0;
     for (const MP4RecoveredSample &sample : walk.samples)
@@ -350,9 +376,16 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
         qint64 end = start + walk.samples[i].size;
         for (++i; i < walk.samples.size() && walk.samples[i].offset == end; ++i)
             end += walk.samples[i].size;
-        written = output.write(reinterpret_cast<const char *>(file + start), end - start);
+        for (qint64 at = start; written && at < end;) {
+            const QByteArray piece = readAt(at, std::min(kWritePiece, end - at));
+            if (piece.size() != std::min(kWritePiece, end - at))
+                return fail(Result::failed, changed);
+            written = output.write(piece);
+            at += piece.size();
+        }
     }
-    written = written && output.write(MP4MovieWriter::movie(reference, walk.samples, mediaStart));
+    written = written
+        && output.write(MP4MovieWriter::movie(reference, walk.samples, mediaStart, order.offsets, order.delay));
     if (!written || !output.commit())
         return fail(Result::failed, QStringLiteral("cannot write '%1'").arg(_report.output));
 

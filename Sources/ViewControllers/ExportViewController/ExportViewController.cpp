@@ -62,6 +62,7 @@ void ExportViewController::onExport()
         return;
     }
     QSettings().setValue(kFolderKey, folder);
+    _folder = folder;
     const bool original = ui->originalCheck->isChecked();
     const bool composite = ui->compositeCheck->isChecked();
     _kind = original && composite ? ExportKind::both : composite ? ExportKind::composite : ExportKind::original;
@@ -109,24 +110,36 @@ void ExportViewController::onFinished(const ExportResult &result)
         ui->progressBar->setValue(ui->progressBar->maximum());
         end(tr("Exported into %1 (files: %2)")
                 .arg(QDir::toNativeSeparators(_requests.first().directory))
-                .arg(_written.size()));
+                .arg(_written.size()),
+            true);
         return;
     }
+    // What was not written shows no progress.
+    ui->progressBar->setValue(0);
     const QString kept = _written.isEmpty()
         ? QString()
         : QStringLiteral(" ") + tr("The files of the recordings exported before it stay (files: %1).").arg(_written.size());
     if (result.cancelled)
-        end(tr("Export cancelled; it left no file behind.") + kept);
+        end(tr("Export cancelled; it left no file behind.") + kept, false);
     else
-        end(tr("Export failed: %1").arg(result.error) + kept);
+        end(tr("Export failed: %1").arg(result.error) + kept, false);
 }
 
-void ExportViewController::end(const QString &message)
+void ExportViewController::end(const QString &message, bool ok)
 {
     qCInfo(lcExportWindow).noquote() << message;
     ui->statusLabel->setText(message);
     setChoicesEnabled(true);
-    emit exportsEnded(message);
+    emit exportsEnded(message, ok);
+}
+
+void ExportViewController::abandon()
+{
+    if (_service.isRunning()) {
+        qCInfo(lcExportWindow) << "the main window closes: the export is cancelled";
+        _service.cancel();
+    }
+    QDialog::reject();
 }
 
 void ExportViewController::setChoicesEnabled(bool enabled)

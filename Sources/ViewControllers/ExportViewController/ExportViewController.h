@@ -26,14 +26,22 @@ public:
     ~ExportViewController() override;
 
     QPushButton *exportButton() const { return _exportButton; }
+    const QList<ExportRequest> &requests() const { return _requests; }
     bool isExporting() const { return _service.isRunning(); }
 
     // The preference that keeps the last folder exported to.
     static constexpr const char *kFolderKey = "ExportFolder";
 
+    // The folder the exports write into, once started.
+    QString folder() const { return _folder; }
+    // The window that opened this one is closing: a running export is cancelled (it leaves no
+    // file behind) and this window closes.
+    void abandon();
+
 signals:
-    // Once the exports have ended, a line for the window's status area.
-    void exportsEnded(const QString &message);
+    // Once the exports have ended, a line for the window's status area; ok when every one
+    // was written.
+    void exportsEnded(const QString &message, bool ok);
 
 public slots:
     void reject() override;
@@ -44,7 +52,7 @@ private:
     void onProgress(double fraction, double secondsLeft);
     void onFinished(const ExportResult &result);
     void startNext();
-    void end(const QString &message);
+    void end(const QString &message, bool ok);
     void setChoicesEnabled(bool enabled);
 
     std::unique_ptr<Ui::ExportViewController> ui;
@@ -54,4 +62,5 @@ private:
     ExportKind _kind = ExportKind::original;
     int _next = 0;
     QStringList _written;
+    QString _folder;
 };

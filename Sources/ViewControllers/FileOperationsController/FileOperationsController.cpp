@@ -7,6 +7,7 @@
 #include "SettingViewController.h"
 #include "SiteAddress.h"
 #include "SnapshotName.h"
+#include "StatusLine.h"
 #include "VolumeMonitor.h"
 
 #include <QAbstractButton>
@@ -48,8 +49,10 @@ FileOperationsController::FileOperationsController(const Window &parts, QObject 
         connect(volumes, &VolumeMonitor::volumeUnmounted, this, &FileOperationsController::volumeDidUnmount);
     }
     // Until the first card check the card is not known.
-    if (_parts.settingButton)
-        _parts.settingButton->setEnabled(false);
+    if (_parts.settingButton) {
+        _settingsToolTip = _parts.settingButton->toolTip();
+        setCardFound(false);
+    }
     if (_parts.siteButton)
         _parts.siteButton->setEnabled(siteAddress().isValid());
 }
@@ -95,8 +98,12 @@ void FileOperationsController::volumeDidUnmount()
 
 void FileOperationsController::setCardFound(bool found)
 {
-    if (_parts.settingButton)
-        _parts.settingButton->setEnabled(found);
+    if (!_parts.settingButton)
+        return;
+    _parts.settingButton->setEnabled(found);
+    // A disabled button says what it waits for.
+    _parts.settingButton->setToolTip(found ? _settingsToolTip
+                                           : tr("Camera settings: insert the camera's memory card to change them"));
 }
 
 void FileOperationsController::offerCard(const QString &card)
@@ -148,11 +155,9 @@ void FileOperationsController::copyDidFinish(const CopyResult &result)
     // Several copies may run at once; the indicator stays until the last one ends.
     if (_runningCopies == 0 && _parts.activateIndicator)
         _parts.activateIndicator(false);
-    if (_parts.statusLabel) {
-        // The label takes only the room the row has left; a text cut short is whole in the tooltip.
-        _parts.statusLabel->setText(copyResultText(result));
-        _parts.statusLabel->setToolTip(_parts.statusLabel->text());
-    }
+    // The label takes only the room the row has left; a text cut short is whole in the tooltip.
+    if (_parts.statusLabel)
+        StatusLine::of(_parts.statusLabel)->show(copyResultText(result), {}, StatusLine::kNoticeMs);
     emit copyFinished(result);
 }
 
@@ -176,15 +181,37 @@ void FileOperationsController::onSnapShot()
         }
         // The panel only checked the name as typed, which is not a file that gets written.
         if (existing.isEmpty() || (_parts.confirmReplace && _parts.confirmReplace(_parts.window, existing))) {
-            _parts.snapShotWithPath(snapshotLocation(chosen));
+            QStringList written = _parts.snapShotWithPath(snapshotLocation(chosen));
             // The side-by-side file takes a free name of its own, so it needs no question.
-            if (channels > 1 && sideBySideSnapshots() && _parts.sideBySideSnapshotWithPath
-                && _parts.sideBySideSnapshotWithPath(snapshotLocation(chosen)).isNull())
-                qCWarning(lcSnapshot).noquote() << "no side-by-side snapshot written for" << chosen;
+            if (channels > 1 && sideBySideSnapshots() && _parts.sideBySideSnapshotWithPath) {
+                const QString both = _parts.sideBySideSnapshotWithPath(snapshotLocation(chosen));
+                if (both.isNull())
+                    qCWarning(lcSnapshot).noquote() << "no side-by-side snapshot written for" << chosen;
+                else
+                    written << both;
+            }
+            tellSnapshot(written, chosen);
         }
     }
     if (paused && _parts.resume)
         _parts.resume();
+}
+
+void FileOperationsController::tellSnapshot(const QStringList &written, const QString &chosen)
+{
+    if (!_parts.statusLabel)
+        return;
+    if (written.isEmpty()) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(chosen).absolutePath());
+        StatusLine::of(_parts.statusLabel)
+            ->show(tr("No snapshot saved: %1 cannot be written").arg(folder), folder, StatusLine::kProblemMs);
+        return;
+    }
+    QStringList names;
+    for (const QString &file : written)
+        names << QFileInfo(file).fileName();
+    const QString saved = names.join(QLatin1String(", "));
+    StatusLine::of(_parts.statusLabel)->show(tr("Snapshot saved: %1").arg(saved), saved, StatusLine::kNoticeMs);
 }
 
 void FileOperationsController::onTrash()

@@ -34,7 +34,7 @@ class QWidget;
 //     parts.activateIndicator = [this](bool on) { activateIndicatorWithIsOn(on); };
 //     parts.proposedSnapshotName = [this] { return playbackService.snapShotFileName(); };
 //     parts.currentChannelCount = [this] { auto unit = playbackService.currentFileUnit(); return unit ? int(unit->channelCount()) : 0; };
-//     parts.snapShotWithPath = [this](const QUrl &url) { playbackService.snapShotWithPath(url); };
+//     parts.snapShotWithPath = [this](const QUrl &url) { return playbackService.snapShotWithPath(url); };
 //     fileOperations = new FileOperationsController(parts, this);
 //     connect(fileOperations, &FileOperationsController::volumeSelected, this, [this](const QString &url) { mediaList.add(url); });
 //
@@ -62,8 +62,8 @@ public:
         std::function<QString()> proposedSnapshotName;
         // Channels of the recording open now; 0 without one. Two when not given.
         std::function<int()> currentChannelCount;
-        // Writes NAME.front.jpg and NAME.rear.jpg for a location NAME.EXT.
-        std::function<void(const QUrl &location)> snapShotWithPath;
+        // Writes NAME.front.jpg and NAME.rear.jpg for a location NAME.EXT; the files written.
+        std::function<QStringList(const QUrl &location)> snapShotWithPath;
         // Writes front and rear side by side in one more JPEG for the same location; the path
         // written, or a null text when nothing could be. Called after snapShotWithPath when the
         // panel's option is on and the recording has two channels.
@@ -127,6 +127,8 @@ private:
     void offerCard(const QString &card);
     void setCardFound(bool found);
     void copyDidFinish(const CopyResult &result);
+    // Says in the status area which snapshot files were written, or that none was.
+    void tellSnapshot(const QStringList &written, const QString &chosen);
 
     Window _parts;
     SettingService &_service;
@@ -136,4 +138,6 @@ private:
     QTimer *_mountCheck = nullptr;
     QPointer<DiskSelectionViewController> _diskSheet;
     QString _offeredCard;
+    // The settings button's tool tip while it can be used.
+    QString _settingsToolTip;
 };

@@ -4,8 +4,11 @@
 
 #include "ExportViewController.h"
 #include "RecordingsTableModel.h"
+#include "SpeedProfile.h"
+#include "StatusLine.h"
 
 #include <QAction>
+#include <QDir>
 
 #include <algorithm>
 
@@ -28,7 +31,7 @@ void MainViewController::setUpExport()
 void MainViewController::updateExportAction()
 {
     if (_exportAction)
-        _exportAction->setEnabled(exportSpan().has_value() || !checkedRows().isEmpty());
+        _exportAction->setEnabled(exportSpan().has_value() || _tableModel->hasCheckedRows());
 }
 
 void MainViewController::onExport()
@@ -71,9 +74,24 @@ void MainViewController::onExport()
 
 void MainViewController::openExportDialog(const QList<ExportRequest> &requests, const QString &what)
 {
-    auto *dialog = new ExportViewController(requests, what, this);
+    // The speed burned into a composite is in the unit the window shows.
+    QList<ExportRequest> inUnit = requests;
+    for (ExportRequest &request : inUnit)
+        request.speedUnit = SpeedProfile::unitName(playbackService().speedUnit());
+    auto *dialog = new ExportViewController(inUnit, what, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &ExportViewController::exportsEnded, this,
-            [this](const QString &message) { ui->statusLabel->setText(message); });
-    dialog->open();
+    connect(dialog, &ExportViewController::exportsEnded, this, [this, dialog](const QString &message, bool ok) {
+        // The folder is the part of the text that may be shortened.
+        showStatus(message, QDir::toNativeSeparators(dialog->folder()), ok ? StatusLine::kNoticeMs : StatusLine::kProblemMs);
+    });
+    // Not modal: the window goes on playing meanwhile, and can be closed (which cancels what
+    // is still exporting).
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
+}
+
+void MainViewController::closeExportDialogs()
+{
+    for (ExportViewController *dialog : findChildren<ExportViewController *>(QString(), Qt::FindDirectChildrenOnly))
+        dialog->abandon();
 }

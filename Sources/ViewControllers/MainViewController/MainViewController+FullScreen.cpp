@@ -72,6 +72,8 @@ void MainViewController::onSwitchScreens()
     _isSwitched = !_isSwitched;
     pinInto(currentMainVideoView(), _isFullScreenLayout ? _fullScreenPage : ui->mainContainerView);
     pinInto(currentSubVideoView(), ui->subContainerView);
+    if (!ui->filenameTextField->text().isEmpty())
+        showPlayingName();
 }
 
 void MainViewController::onFullScreen()

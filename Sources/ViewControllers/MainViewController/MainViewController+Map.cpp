@@ -85,6 +85,7 @@ void MainViewController::windowWillClose()
 void MainViewController::closeEvent(QCloseEvent *event)
 {
     windowWillClose();
+    closeExportDialogs();
     QWidget::closeEvent(event);
 }
 

@@ -5,8 +5,11 @@
 #include "GSensorView.h"
 #include "RecordingsTableModel.h"
 #include "SpeedLaneView.h"
+#include "StatusLine.h"
 #include "TripTableModel.h"
 #include "VideoOpenGLView.h"
+
+#include <QFileInfo>
 
 QList<VideoDisplay *> MainViewController::videoViews() const
 {
@@ -54,7 +57,11 @@ void MainViewController::changeMedia(const Media &media)
     // The recording asked for last, not the one the service has open: an open asked for a moment
     // ago may still be on its way.
     if (viewerStatus() == ViewerStatus::playing && !_requestedUrl.isEmpty() && _requestedUrl == media.url()) {
-        service.playAndPause();
+        // Chosen again, the recording that plays starts over, as in a player's list; a paused one
+        // plays. The button says so: it only follows clicks of its own.
+        service.setPosition(service.startOfRecording(media.url()).value_or(0));
+        service.play();
+        ui->playButton->setChecked(true);
         return;
     }
     if (viewerStatus() == ViewerStatus::unloaded) {
@@ -65,7 +72,7 @@ void MainViewController::changeMedia(const Media &media)
     if (!_playingTrip.isEmpty() && viewerStatus() == ViewerStatus::playing) {
         if (const std::optional<double> start = service.startOfRecording(media.url())) {
             _requestedUrl = media.url();
-            ui->filenameTextField->setText(media.url().fileName());
+            showPlayingName();
             service.setPosition(*start);
             return;
         }
@@ -112,8 +119,9 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     PlaybackService &service = playbackService();
     if (!service.isCurentFileWithUrl(media.url())) {
         ui->filenameTextField->clear();
-        ui->statusLabel->setText(tr("Cannot play %1").arg(media.url().fileName()));
-        ui->statusLabel->setToolTip(ui->statusLabel->text());
+        const QString name = media.url().fileName();
+        // What and why come first: the name is what gives way when the line is short.
+        showStatus(tr("Cannot play: %1 — %2").arg(whyUnplayable(media), name), name, StatusLine::kProblemMs);
         return;
     }
     // The recording's telemetry is read as it starts; a trip's markers count from its start.
@@ -122,8 +130,25 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     const bool tripListed = !_playingTrip.isEmpty() && _playingTrip.first() < list.size();
     showSeekBarMarkers(tripListed ? list.at(_playingTrip.first()) : media);
     startExportMarks();
-    ui->filenameTextField->setText(media.url().fileName());
+    showPlayingName();
     goToPendingMoment(media.url());
+}
+
+void MainViewController::showPlayingName()
+{
+    // The name under the large picture names the file it shows: the rear's once the pictures
+    // are swapped, when the recording has one.
+    QString name = _requestedUrl.fileName();
+    if (_isSwitched && !_requestedUrl.isEmpty()) {
+        for (const Media &media : _mediaList.mediaList()) {
+            if (media.url() == _requestedUrl) {
+                if (!media.rearPath().isEmpty())
+                    name = QFileInfo(media.rearPath()).fileName();
+                break;
+            }
+        }
+    }
+    ui->filenameTextField->setText(name);
 }
 
 void MainViewController::changeAndPlayWithSender(QObject *)
@@ -182,7 +207,21 @@ void MainViewController::playNextAfterEnd(const RecFileUnitPtr &ended)
     if (!playbackService().isCurentFileWithUrl(_requestedUrl))
         return;
     _endedUnit = ended;
-    playNext();
+    // Nobody is there to answer a question about repairing: the advance passes over what cannot
+    // play as it is, says so, and the list follows what plays.
+    const QVector<Media> &list = _mediaList.mediaList();
+    int next = selectedMedia() + 1;
+    while (next < _tableModel->rowCount() && next < list.size() && list.at(next).isDamaged()) {
+        const QString name = list.at(next).url().fileName();
+        showStatus(tr("Skipped: %1 — %2").arg(whyUnplayable(list.at(next)), name), name, StatusLine::kProblemMs);
+        ++next;
+    }
+    if (next < _tableModel->rowCount() && next < list.size()) {
+        selectMedia(next);
+        changeMedia(list.at(next));
+    } else {
+        stopPlayback(false);
+    }
 }
 
 void MainViewController::onStop()
@@ -321,4 +360,28 @@ void MainViewController::onFlipHorizontalSub()
 void MainViewController::onFlipVerticalSub()
 {
     currentSubVideoView()->setFlip(2);
+}
+
+QString MainViewController::whyUnplayable(const Media &media)
+{
+    const QFileInfo file(media.url().toLocalFile());
+    if (!media.url().isLocalFile() || !file.exists())
+        return tr("the file is not there any more");
+    if (!file.isReadable())
+        return tr("the file cannot be read (no permission)");
+    switch (media.frontDamage().kind) {
+    case MP4Damage::Kind::empty:
+        return tr("the file is empty");
+    case MP4Damage::Kind::notRecording:
+        return tr("the file is not a recording");
+    case MP4Damage::Kind::noIndex:
+    case MP4Damage::Kind::partialIndex:
+    case MP4Damage::Kind::cutFragment:
+        return tr("the recording is damaged; it can be repaired");
+    case MP4Damage::Kind::none:
+        break;
+    }
+    if (media.rearDamage().damaged())
+        return tr("its rear file is damaged");
+    return tr("its pictures and sound cannot be decoded");
 }

@@ -2,6 +2,7 @@
 
 #include "ui_MainViewController.h"
 
+#include "MapViewController.h"
 #include "SpeedLaneView.h"
 
 #include <QIcon>
@@ -57,6 +58,7 @@ void MainViewController::gpsWithTimestamp(const QDateTime &timestamp, double spe
                                           const QString &latitude, const QString &longitude)
 {
     _currentSpeed = speed;
+    _hasFix = true;
     updateSpeedLabel();
     ui->gpsImageView->setPixmap(QPixmap(QStringLiteral(":/images/gps_icon_gps_on.png")));
     ui->gpsLatitudeLabel->setText(latitude);
@@ -64,10 +66,23 @@ void MainViewController::gpsWithTimestamp(const QDateTime &timestamp, double spe
     showGpsOnMap(timestamp, speed, location, latitude, longitude);
 }
 
+void MainViewController::gpsWithoutFix()
+{
+    _currentSpeed = 0;
+    _hasFix = false;
+    updateSpeedLabel();
+    ui->gpsImageView->setPixmap(QPixmap(QStringLiteral(":/images/gps_icon_gps_off.png")));
+    ui->gpsLatitudeLabel->setText(tr("No fix"));
+    ui->gpsLongitudeLabel->clear();
+    if (_mapViewController)
+        _mapViewController->showNoFix();
+}
+
 void MainViewController::updateSpeedLabel()
 {
     const SpeedUnit unit = playbackService().speedUnit();
-    ui->speedLabel->setText(speedString(_currentSpeed, unit));
+    // Without a fix no speed is known: a dash, not a speed of 0.
+    ui->speedLabel->setText(_hasFix ? speedString(_currentSpeed, unit) : QStringLiteral("--"));
     ui->speedLaneView->setSpeedUnit(unit);
     ui->speedUnit->setIcon(QIcon(unit == SpeedUnit::mph ? QStringLiteral(":/images/gps_icon_speed_unit_mph.png")
                                                         : QStringLiteral(":/images/gps_icon_speed_unit_kmh.png")));
@@ -109,5 +124,7 @@ void MainViewController::resetGPSDisplay()
     ui->gpsLatitudeLabel->clear();
     ui->gpsLongitudeLabel->clear();
     _currentSpeed = 0;
+    // Nothing plays: the read-out is at rest, showing 0.
+    _hasFix = true;
     updateSpeedLabel();
 }

@@ -4,6 +4,7 @@
 
 #include "RecordingsTableModel.h"
 #include "RepairService.h"
+#include "StatusLine.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>
@@ -14,15 +15,22 @@ Q_LOGGING_CATEGORY(lcWindowRepair, "tandem.window.repair")
 
 bool MainViewController::offerRepair(const Media &media)
 {
-    const bool repairable = (media.frontDamage().damaged() && media.frontDamage().kind != MP4Damage::Kind::empty)
-        || (media.rearDamage().damaged() && media.rearDamage().kind != MP4Damage::Kind::empty);
-    if (!repairable)
+    // What the table has learnt of the files; a recording played before that is in is looked at
+    // here, once.
+    const std::optional<RecordingFacts> known = _tableModel->facts(_tableModel->rowOfRecording(media.urlString()));
+    const MP4Damage front = known ? known->front : media.frontDamage();
+    const MP4Damage rear = known ? known->rear : media.rearDamage();
+    // An empty file holds nothing to recover, and a file that is no recording nothing to repair.
+    const auto repairable = [](const MP4Damage &damage) {
+        return damage.damaged() && damage.kind != MP4Damage::Kind::empty && damage.kind != MP4Damage::Kind::notRecording;
+    };
+    if (!repairable(front) && !repairable(rear))
         return false;
     // Not modal to the whole application: the window keeps answering while the question stands.
     auto *box = new QMessageBox(QMessageBox::Warning, tr("Damaged recording"),
                                 tr("%1 cannot play as it is.").arg(media.url().fileName()), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("RepairQuestion"));
-    box->setInformativeText(RecordingsTableModel::damageText(media) + QStringLiteral("\n\n")
+    box->setInformativeText(RecordingsTableModel::damageText(front, rear) + QStringLiteral("\n\n")
                             + tr("Repair builds a playable copy beside it from what the file still holds; "
                                  "the original stays as it is."));
     QPushButton *repairButton = box->addButton(tr("Repair"), QMessageBox::AcceptRole);
@@ -38,6 +46,14 @@ bool MainViewController::offerRepair(const Media &media)
         // The play button was pressed for a recording that is not going to play.
         if (viewerStatus() == ViewerStatus::load)
             ui->playButton->setChecked(false);
+        // The list goes back to what plays, if anything does.
+        const QVector<Media> &list = _mediaList.mediaList();
+        for (int index = 0; index < list.size() && !_requestedUrl.isEmpty(); ++index) {
+            if (list.at(index).url() == _requestedUrl) {
+                selectMedia(index);
+                break;
+            }
+        }
     });
     box->open();
     return true;
@@ -46,7 +62,8 @@ bool MainViewController::offerRepair(const Media &media)
 void MainViewController::startRepair(const Media &media)
 {
     activateIndicatorWithIsOn(true);
-    ui->statusLabel->setText(tr("Repairing %1…").arg(media.url().fileName()));
+    const QString name = media.url().fileName();
+    showStatus(tr("Repairing %1…").arg(name), name);
     auto *watcher = new QFutureWatcher<RepairOutcome>(this);
     connect(watcher, &QFutureWatcher<RepairOutcome>::finished, this, [this, watcher] {
         watcher->deleteLater();
@@ -58,7 +75,7 @@ void MainViewController::startRepair(const Media &media)
 void MainViewController::finishRepair(const RepairOutcome &outcome)
 {
     activateIndicatorWithIsOn(false);
-    ui->statusLabel->clear();
+    StatusLine::of(ui->statusLabel)->clear();
     for (const QString &failure : outcome.failures)
         qCInfo(lcWindowRepair).noquote() << "repair failed:" << failure;
     for (const QString &output : outcome.outputs)

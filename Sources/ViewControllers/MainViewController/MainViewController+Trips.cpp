@@ -18,6 +18,11 @@ void MainViewController::setGroupedByTrip(bool on)
         return;
     if (ui->groupByTripCheckBox->isChecked() != on)
         ui->groupByTripCheckBox->setChecked(on);
+    // Trips go in time order: a column's order ends with grouping and is not offered during it.
+    QHeaderView *header = ui->tableView->horizontalHeader();
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setSortIndicatorShown(!on);
+    header->setSectionsClickable(!on);
     const int selected = selectedMedia();
     if (on) {
         _tripModel = new TripTableModel(*_tableModel, _mediaList, {}, this);
@@ -35,7 +40,6 @@ void MainViewController::setGroupedByTrip(bool on)
         _tripModel = nullptr;
     }
     // A new model gives the header new sections, which take the layout afresh.
-    QHeaderView *header = ui->tableView->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Stretch);
     header->setSectionResizeMode(int(RecordingsTableModel::Column::selection), QHeaderView::ResizeToContents);
     if (selected >= 0)
@@ -104,7 +108,7 @@ void MainViewController::followPlayingRecording()
     for (const int media : qAsConst(_playingTrip)) {
         if (media < list.size() && PlaybackService::unitHasUrl(*playing, list.at(media).url())) {
             _requestedUrl = list.at(media).url();
-            ui->filenameTextField->setText(_requestedUrl.fileName());
+            showPlayingName();
             selectMedia(media);
             return;
         }

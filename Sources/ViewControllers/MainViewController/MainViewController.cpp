@@ -8,8 +8,10 @@
 #include "LocaleViewController.h"
 #include "MainThreadSteps.h"
 #include "MapViewController.h"
+#include "RecordingScan.h"
 #include "RecordingsTableModel.h"
 #include "ResourceLoader.h"
+#include "StatusLine.h"
 #include "TripTableModel.h"
 #include "VideoOpenGLView.h"
 
@@ -82,13 +84,17 @@ MainViewController::MainViewController(QWidget *parent)
     header->setSectionResizeMode(int(RecordingsTableModel::Column::selection), QHeaderView::ResizeToContents);
     ui->tableView->verticalHeader()->setDefaultSectionSize(24);
     ui->tableView->setDropIndicatorShown(false);
+    _scan = new RecordingScan([this](QVector<Media> found) { _mediaList.takeIn(std::move(found)); },
+                              [this] { emit listingFinished(); });
 
     ui->activityIndicator->hide();
+    ui->snapShotButton->setEnabled(false);
     // The close button belongs to an open map window.
     ui->closeMapButton->hide();
     placeVideoViews();
     connectActions();
     setUpTrips();
+    setUpTable();
     connectExportMarks();
     installShortcuts();
     resetGPSDisplay();
@@ -101,6 +107,9 @@ MainViewController::MainViewController(QWidget *parent)
 
 MainViewController::~MainViewController()
 {
+    // Its batches go into the list, which must not hear of them once the window is going.
+    delete _scan;
+    _scan = nullptr;
     // Both call back into the window, which must still be whole when they go.
     delete _mapViewController.data();
     delete _fileOperations;
@@ -278,6 +287,8 @@ void MainViewController::applyStatus(ViewerStatus status)
     ui->playButton->setChecked(status == ViewerStatus::playing);
     ui->playButton->setEnabled(status != ViewerStatus::unloaded);
     ui->seekSlider->setEnabled(status != ViewerStatus::unloaded);
+    // A snapshot needs a picture: a recording open, playing or paused.
+    ui->snapShotButton->setEnabled(status == ViewerStatus::playing);
 }
 
 void MainViewController::didUpdateWithHasList(bool hasList)
@@ -292,6 +303,11 @@ void MainViewController::activateIndicatorWithIsOn(bool isOn)
         ui->activityIndicator->startAnimation();
     else
         ui->activityIndicator->stopAnimation();
+}
+
+void MainViewController::showStatus(const QString &text, const QString &name, int lifetimeMs)
+{
+    StatusLine::of(ui->statusLabel)->show(text, name, lifetimeMs);
 }
 
 void MainViewController::onMainThread(std::function<void()> step)
@@ -333,11 +349,11 @@ void MainViewController::makeFileOperations()
         const RecFileUnitPtr unit = playbackService().playingFileUnit();
         return unit ? int(unit->channelCount()) : 0;
     };
-    parts.snapShotWithPath = [this](const QUrl &url) { playbackService().snapShotWithPath(url); };
+    parts.snapShotWithPath = [this](const QUrl &url) { return playbackService().snapShotWithPath(url); };
     parts.sideBySideSnapshotWithPath = [this](const QUrl &url) { return playbackService().saveSideBySideSnapshot(url); };
     _fileOperations = new FileOperationsController(parts, this);
     connect(_fileOperations, &FileOperationsController::volumeSelected, this,
-            [this](const QString &url) { _mediaList.add(url); });
+            [this](const QString &url) { scanLocations({QUrl(url)}); });
     connect(_fileOperations, &FileOperationsController::cardChanged, this, &MainViewController::cameraCardChanged);
 }
 

@@ -33,6 +33,7 @@ class QAbstractButton;
 class QAction;
 class QAbstractSlider;
 class QMimeData;
+class RecordingScan;
 class RecordingsTableModel;
 class TripTableModel;
 class VideoOpenGLView;
@@ -101,8 +102,13 @@ public:
     // folder joins the list first if the recording is not in it.
     void playMoment(const QString &path, double offset);
 
-    // Adds folders and files to the list the way the open panel does.
+    // Adds folders and files to the list at once: it holds what they hold on return.
     void addLocations(const QList<QUrl> &locations);
+    // Adds folders and files to the list the way the open panel, a drop, a card or the command
+    // line does: they are walked off the window's thread and the rows come in batches as they
+    // are found (listingFinished once all are in).
+    void scanLocations(const QList<QUrl> &locations);
+    bool isListing() const;
     // A drop onto the table: the file names it carries go to the list, in order. Data without
     // file names is refused; an empty list of them is accepted and adds nothing.
     bool acceptDrop(const QMimeData *data);
@@ -136,11 +142,16 @@ public:
     void gsenserWithX(const QString &x, const QString &y, const QString &z, double progress) override;
     void gpsWithTimestamp(const QDateTime &timestamp, double speed, const GpsCoordinate &location,
                           const QString &latitude, const QString &longitude) override;
+    void gpsWithoutFix() override;
     void endOfFile() override;
 
     // MediaListServiceDelegate
     void didChangeList() override;
     void didUpdateWithHasList(bool hasList) override;
+
+signals:
+    // Every location given to scanLocations so far is in the list.
+    void listingFinished();
 
 public slots:
     void onPlay(QAbstractButton *sender);
@@ -229,6 +240,13 @@ private:
     void finishRepair(const struct RepairOutcome &outcome);
     // Back on the main thread once the service has opened media for the request'th open.
     void playMedia(const Media &media, uint64_t request);
+    // The name of the file the large picture shows, under it.
+    void showPlayingName();
+    // A message in the status area (StatusLine): name is the part shortened when room is short;
+    // a lifetime of 0 keeps it until the next.
+    void showStatus(const QString &text, const QString &name = {}, int lifetimeMs = 0);
+    // Why a recording the service could not open does not play, in a few words.
+    static QString whyUnplayable(const Media &media);
     void goToPendingMoment(const QUrl &opened);
     void applySpeed(QAbstractSlider *slider);
     // The markers and marks of the recording that starts playing, and none once it goes.
@@ -250,6 +268,8 @@ private:
     // Export… acts on the marked span or on the checked rows: enabled while there is either.
     void updateExportAction();
     void openExportDialog(const QList<ExportRequest> &requests, const QString &what);
+    // Closing: the export windows close too, cancelling what still runs.
+    void closeExportDialogs();
     // The open recording's fixes to the map window's route.
     void updateMapRoute();
     void refreshMapSpeed();
@@ -262,6 +282,13 @@ private:
     // The recording shown on a row of the table, or -1.
     int mediaOfRow(int row) const;
     void setUpTrips();
+    // Whether a folder (at any depth) or a file is or holds a recording, by its name.
+    static bool holdsRecordings(const QString &path);
+    // Says in the status area which of the locations added gave no recording, and why.
+    void sayWhereNothingIs(const QList<QUrl> &locations);
+    // MainViewController+Table.cpp: keys, focus and sorting of the recordings table.
+    void setUpTable();
+    void sortTable(int column, Qt::SortOrder order);
 
     static QPointer<MainViewController> _shared;
 
@@ -273,11 +300,14 @@ private:
     std::unique_ptr<PlaybackService> _playbackService;
     std::atomic<ViewerStatus> _viewerStatus {ViewerStatus::unloaded};
     double _currentSpeed = 0;
+    // Whether the speed read-out shows a fix's speed; false while the moment that plays has none.
+    bool _hasFix = true;
 
     std::unique_ptr<Ui::MainViewController> ui;
     MainThreadSteps *_mainThread;
     RecordingsTableModel *_tableModel = nullptr;
     TripTableModel *_tripModel = nullptr;
+    RecordingScan *_scan = nullptr;
     FileOperationsController *_fileOperations = nullptr;
     // The recording whose end has been acted on: its later end reports are not.
     std::weak_ptr<RecFileUnit> _endedUnit;

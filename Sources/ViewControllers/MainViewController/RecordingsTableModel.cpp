@@ -1,17 +1,37 @@
 #include "RecordingsTableModel.h"
 
+#include "DataSize.h"
 #include "MediaListService.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
 #include <QStyle>
 
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Facts read in the background come over in batches, at most this often.
+constexpr int kFactsBatchMSecs = 150;
+
+}  // namespace
+
 RecordingsTableModel::RecordingsTableModel(const MediaListService &list, QObject *parent)
     : QAbstractTableModel(parent)
     , _list(list)
 {
+    _readers.setMaxThreadCount(1);
+    reload();
+}
+
+RecordingsTableModel::~RecordingsTableModel()
+{
+    _stop->store(true);
+    _readers.waitForDone();
 }
 
 QString RecordingsTableModel::cellIdentifier(Column column)
@@ -39,10 +59,88 @@ QString RecordingsTableModel::missingFileName()
 void RecordingsTableModel::reload()
 {
     beginResetModel();
+    const QVector<Media> &list = _list.mediaList();
+    _keys.resize(list.size());
+    _rowOfKey.clear();
+    _rowOfKey.reserve(list.size());
+    for (int row = 0; row < list.size(); ++row) {
+        _keys[row] = list[row].urlString();
+        _rowOfKey.insert(_keys[row], row);
+    }
     endResetModel();
+    readMissingFacts();
 }
 
-QString RecordingsTableModel::damageText(const Media &media)
+void RecordingsTableModel::readMissingFacts()
+{
+    const QVector<Media> &list = _list.mediaList();
+    QVector<QPair<QString, Media>> wanted;
+    for (int row = 0; row < list.size(); ++row) {
+        const QString &key = _keys[row];
+        if (_reading.contains(key))
+            continue;
+        const auto known = _facts.constFind(key);
+        if (known != _facts.cend() && known->describe(list[row]))
+            continue;
+        _reading.insert(key);
+        wanted.append({key, list[row]});
+    }
+    if (wanted.isEmpty())
+        return;
+    const std::function<RecordingFacts(const Media &)> read = _readFacts ? _readFacts : RecordingFacts::read;
+    const std::shared_ptr<std::atomic<bool>> stop = _stop;
+    // The model waits for its reader before it goes, so the batches posted reach it or are
+    // dropped with it.
+    const auto post = [this](QVector<QPair<QString, RecordingFacts>> batch) {
+        QMetaObject::invokeMethod(this, [this, batch] { takeFacts(batch); }, Qt::QueuedConnection);
+    };
+    _readers.start([wanted, read, stop, post] {
+        QVector<QPair<QString, RecordingFacts>> batch;
+        QElapsedTimer sincePost;
+        sincePost.start();
+        for (const auto &[key, media] : wanted) {
+            if (stop->load())
+                return;
+            batch.append({key, read(media)});
+            if (sincePost.elapsed() >= kFactsBatchMSecs) {
+                post(std::move(batch));
+                batch.clear();
+                sincePost.restart();
+            }
+        }
+        post(std::move(batch));
+    });
+}
+
+void RecordingsTableModel::takeFacts(const QVector<QPair<QString, RecordingFacts>> &batch)
+{
+    int first = std::numeric_limits<int>::max();
+    int last = -1;
+    for (const auto &[key, facts] : batch) {
+        _reading.remove(key);
+        _facts.insert(key, facts);
+        const int row = _rowOfKey.value(key, -1);
+        if (row >= 0) {
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
+    }
+    if (last >= 0)
+        emit dataChanged(index(first, 0), index(last, kColumnCount - 1), {Qt::DecorationRole, Qt::ToolTipRole, DamagedRole});
+    emit factsArrived();
+}
+
+std::optional<RecordingFacts> RecordingsTableModel::facts(int row) const
+{
+    if (row < 0 || row >= _keys.size() || row >= _list.mediaList().size())
+        return std::nullopt;
+    const auto known = _facts.constFind(_keys[row]);
+    if (known == _facts.cend() || !known->describe(_list.mediaList()[row]))
+        return std::nullopt;
+    return *known;
+}
+
+QString RecordingsTableModel::damageText(const MP4Damage &frontDamage, const MP4Damage &rearDamage)
 {
     const auto text = [](const MP4Damage &damage) {
         switch (damage.kind) {
@@ -56,11 +154,13 @@ QString RecordingsTableModel::damageText(const Media &media)
             return tr("Part of the recording is missing from its index; it can be repaired.");
         case MP4Damage::Kind::cutFragment:
             return tr("The end of the recording was cut off; it can be repaired.");
+        case MP4Damage::Kind::notRecording:
+            return tr("The file is not a recording.");
         }
         return QString();
     };
-    const QString front = text(media.frontDamage());
-    const QString rear = text(media.rearDamage());
+    const QString front = text(frontDamage);
+    const QString rear = text(rearDamage);
     if (front.isEmpty() || rear.isEmpty())
         return front.isEmpty() ? (rear.isEmpty() ? QString() : tr("Rear: %1").arg(rear)) : front;
     return tr("Front: %1").arg(front) + QLatin1Char('\n') + tr("Rear: %1").arg(rear);
@@ -68,9 +168,9 @@ QString RecordingsTableModel::damageText(const Media &media)
 
 QString RecordingsTableModel::recordingKey(int row) const
 {
-    if (row < 0 || row >= _list.mediaList().size())
+    if (row < 0 || row >= _keys.size())
         return QString();
-    return _list.mediaList().at(row).urlString();
+    return _keys[row];
 }
 
 QString RecordingsTableModel::objectValue(int row) const
@@ -83,11 +183,18 @@ QString RecordingsTableModel::objectValue(int row) const
 QList<int> RecordingsTableModel::checkedRows() const
 {
     QList<int> rows;
-    for (int row = 0; row < _list.mediaList().size(); ++row) {
-        if (_checked.contains(recordingKey(row)))
+    for (const QString &key : _checked) {
+        const int row = _rowOfKey.value(key, -1);
+        if (row >= 0)
             rows.append(row);
     }
+    std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+bool RecordingsTableModel::hasCheckedRows() const
+{
+    return std::any_of(_checked.cbegin(), _checked.cend(), [this](const QString &key) { return _rowOfKey.contains(key); });
 }
 
 bool RecordingsTableModel::isChecked(int row) const
@@ -112,7 +219,7 @@ void RecordingsTableModel::setChecked(int row, bool checked)
 
 int RecordingsTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(_list.mediaList().size());
+    return parent.isValid() ? 0 : int(_keys.size());
 }
 
 int RecordingsTableModel::columnCount(const QModelIndex &parent) const
@@ -122,19 +229,25 @@ int RecordingsTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant RecordingsTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= _list.mediaList().size())
+    if (!index.isValid() || index.row() >= _keys.size() || index.row() >= _list.mediaList().size())
         return QVariant();
     const Media &media = _list.mediaList().at(index.row());
     const auto column = Column(index.column());
 
+    // Damage shows once the row's facts are in; until then the row looks whole.
+    const auto damaged = [&] {
+        const auto known = _facts.constFind(_keys[index.row()]);
+        return known != _facts.cend() && known->damaged() && known->describe(media) ? &*known : nullptr;
+    };
     if (role == Qt::ToolTipRole) {
-        const QString damage = damageText(media);
+        const RecordingFacts *facts = damaged();
+        const QString damage = facts ? damageText(facts->front, facts->rear) : QString();
         return damage.isEmpty() ? objectValue(index.row()) : objectValue(index.row()) + QLatin1Char('\n') + damage;
     }
-    if (role == Qt::DecorationRole && column == Column::mode && media.isDamaged())
+    if (role == Qt::DecorationRole && column == Column::mode && damaged())
         return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     if (role == DamagedRole)
-        return media.isDamaged();
+        return damaged() != nullptr;
     if (role == Qt::TextAlignmentRole)
         return column == Column::mode ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
     if (role == Qt::CheckStateRole && column == Column::selection)
@@ -154,7 +267,7 @@ QVariant RecordingsTableModel::data(const QModelIndex &index, int role) const
     case Column::time:
         return media.timeString().isNull() ? QString() : media.timeString();
     case Column::size:
-        return media.sizeString().isNull() ? QString() : media.sizeString();
+        return media.bytes() < 0 ? QString() : displaySize(media.bytes());
     case Column::selection:
         break;
     }
@@ -165,7 +278,7 @@ bool RecordingsTableModel::setData(const QModelIndex &index, const QVariant &val
 {
     if (!index.isValid() || role != Qt::CheckStateRole || Column(index.column()) != Column::selection)
         return false;
-    if (index.row() >= _list.mediaList().size())
+    if (index.row() >= _keys.size())
         return false;
     setChecked(index.row(), value.toInt() == Qt::Checked);
     return true;

@@ -1,12 +1,10 @@
 #include "TripTableModel.h"
 
+#include "DataSize.h"
 #include "MediaListService.h"
-#include "RecordingLength.h"
 #include "RecordingsTableModel.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent>
 #include <QFont>
 #include <QLocale>
 
@@ -27,8 +25,7 @@ TripTableModel::TripTableModel(RecordingsTableModel &recordings, const MediaList
     : QAbstractTableModel(parent)
     , _recordings(recordings)
     , _list(list)
-    , _readInBackground(!lengthOf)
-    , _lengthOf(lengthOf ? std::move(lengthOf) : std::function<double(const QString &)>(recordingSeconds))
+    , _lengthOf(std::move(lengthOf))
 {
     connect(&_recordings, &QAbstractItemModel::modelReset, this, [this] {
         beginResetModel();
@@ -36,7 +33,23 @@ TripTableModel::TripTableModel(RecordingsTableModel &recordings, const MediaList
         endResetModel();
     });
     connect(&_recordings, &QAbstractItemModel::dataChanged, this, &TripTableModel::sourceDataChanged);
+    // Lengths come in batches while the recordings' facts are read: the rows are laid out again
+    // once per batch, not once per recording.
+    connect(&_recordings, &RecordingsTableModel::factsArrived, this, [this] {
+        if (_lengthOf)
+            return;
+        emit aboutToRegroup();
+        beginResetModel();
+        rebuild();
+        endResetModel();
+        emit regrouped();
+    });
     rebuild();
+}
+
+bool TripTableModel::lengthsPending() const
+{
+    return !_lengthOf && _recordings.factsPending();
 }
 
 void TripTableModel::rebuild()
@@ -44,22 +57,21 @@ void TripTableModel::rebuild()
     const QVector<Media> &list = _list.mediaList();
     QList<TripRecording> recordings;
     recordings.reserve(list.size());
-    QStringList unknown;
-    for (const Media &media : list) {
-        const QString path = media.url().toLocalFile();
-        auto known = _lengths.constFind(path);
-        if (known == _lengths.cend() && !_readInBackground)
-            known = _lengths.insert(path, _lengthOf(path));
+    for (int media = 0; media < list.size(); ++media) {
+        const Media &m = list[media];
+        const QString path = m.url().toLocalFile();
         double seconds = 0;
-        if (known != _lengths.cend())
+        if (_lengthOf) {
+            auto known = _lengths.constFind(path);
+            if (known == _lengths.cend())
+                known = _lengths.insert(path, _lengthOf(path));
             seconds = *known;
-        else if (!_reading.contains(path))
-            unknown.append(path);
-        recordings.append({path, QFileInfo(path).absolutePath(), media.date(), seconds,
-                           media.type() == MediaType::event});
+        } else if (const std::optional<RecordingFacts> facts = _recordings.facts(media)) {
+            seconds = facts->seconds;
+        }
+        recordings.append({path, path.left(path.lastIndexOf(QLatin1Char('/'))), m.date(), seconds,
+                           m.type() == MediaType::event, m.wallTime()});
     }
-    if (!unknown.isEmpty())
-        readLengths(unknown);
     _trips = groupTrips(recordings);
 
     _members = QVector<QList<int>>(_trips.size());
@@ -70,10 +82,11 @@ void TripTableModel::rebuild()
         std::sort(members.begin(), members.end());
         for (int media : std::as_const(members)) {
             inTrip[media] = true;
-            _tripBytes[t] += QFileInfo(recordings[media].path).size();
+            _tripBytes[t] += std::max<qint64>(0, list[media].bytes());
         }
         _members[t] = members;
     }
+    joinDamagedRecordings(recordings, inTrip);
     _alone.clear();
     for (int media = 0; media < list.size(); ++media) {
         if (!inTrip[media])
@@ -82,61 +95,71 @@ void TripTableModel::rebuild()
     layRows();
 }
 
-void TripTableModel::readLengths(const QStringList &paths)
+void TripTableModel::joinDamagedRecordings(const QList<TripRecording> &recordings, QVector<bool> &inTrip)
 {
-    for (const QString &path : paths)
-        _reading.insert(path);
-    auto *watcher = new QFutureWatcher<QHash<QString, double>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const QHash<QString, double> read = watcher->result();
-        watcher->deleteLater();
-        for (auto it = read.cbegin(); it != read.cend(); ++it) {
-            _lengths.insert(it.key(), it.value());
-            _reading.remove(it.key());
+    // A recording a power loss cut off has no length and joins no chain, yet it is part of the
+    // drive it was cut from: it goes under that trip's row, into its size and its end.
+    const QVector<Media> &list = _list.mediaList();
+    for (int media = 0; media < list.size(); ++media) {
+        const TripRecording &cut = recordings[media];
+        if (inTrip[media] || !cut.start.isValid())
+            continue;
+        // The damage the table has learnt; with lengths given by the caller the facts are not
+        // read, and the file is looked at.
+        const std::optional<RecordingFacts> facts = _recordings.facts(media);
+        const bool damaged = facts ? facts->front.damaged() || facts->rear.damaged() : (_lengthOf && list[media].isDamaged());
+        if (!damaged)
+            continue;
+        for (int t = 0; t < _trips.size(); ++t) {
+            Trip &trip = _trips[t];
+            if (trip.chain.isEmpty() || recordings[trip.chain.first()].folder != cut.folder || cut.start < trip.start
+                || trip.end.msecsTo(cut.start) > qint64(kTripJoinSeconds * 1000))
+                continue;
+            qint64 chainBytes = 0;
+            for (int part : std::as_const(trip.chain))
+                chainBytes += std::max<qint64>(0, list[part].bytes());
+            const qint64 bytes = std::max<qint64>(0, list[media].bytes());
+            // How long it ran is not in the file: about as long as its bytes take at the drive's pace.
+            const double seconds = chainBytes > 0 ? trip.seconds() * double(bytes) / double(chainBytes) : 0;
+            trip.end = std::max(trip.end, cut.start.addMSecs(qint64(seconds * 1000)));
+            trip.events.append(media);
+            QList<int> &members = _members[t];
+            members.insert(std::lower_bound(members.begin(), members.end(), media), media);
+            _tripBytes[t] += bytes;
+            inTrip[media] = true;
+            break;
         }
-        emit aboutToRegroup();
-        beginResetModel();
-        rebuild();
-        endResetModel();
-        emit regrouped();
-    });
-    const std::function<double(const QString &)> lengthOf = _lengthOf;
-    watcher->setFuture(QtConcurrent::run([paths, lengthOf] {
-        QHash<QString, double> read;
-        for (const QString &path : paths)
-            read.insert(path, lengthOf(path));
-        return read;
-    }));
+    }
 }
 
 void TripTableModel::layRows()
 {
     const QVector<Media> &list = _list.mediaList();
     _rows.clear();
-    _rowOfMedia.clear();
-    // Trips and lone recordings by start; the list keeps those without a date at its end.
+    _rowOfMedia.fill(-1, list.size());
+    // Trips and lone recordings by wall-clock time; the list keeps those without a date at its end.
     int alone = 0;
-    const auto placeAloneBefore = [&](const QDateTime &start) {
+    const auto placeAloneBefore = [&](qint64 wall) {
         while (alone < _alone.size()) {
-            const QDateTime date = list[_alone[alone]].date();
-            if (start.isValid() && (!date.isValid() || !(date < start)))
+            const qint64 date = list[_alone[alone]].wallTime();
+            if (wall != kNoWallTime && (date == kNoWallTime || !(date < wall)))
                 break;
-            _rowOfMedia.insert(_alone[alone], _rows.size());
+            _rowOfMedia[_alone[alone]] = _rows.size();
             _rows.append({-1, _alone[alone]});
             ++alone;
         }
     };
     for (int t = 0; t < _trips.size(); ++t) {
-        placeAloneBefore(_trips[t].start);
+        placeAloneBefore(_trips[t].wall);
         _rows.append({t, -1});
         if (!isExpanded(t))
             continue;
         for (int media : std::as_const(_members[t])) {
-            _rowOfMedia.insert(media, _rows.size());
+            _rowOfMedia[media] = _rows.size();
             _rows.append({t, media});
         }
     }
-    placeAloneBefore(QDateTime());
+    placeAloneBefore(kNoWallTime);
 }
 
 int TripTableModel::mediaIndex(int row) const
@@ -146,7 +169,7 @@ int TripTableModel::mediaIndex(int row) const
 
 int TripTableModel::rowOfMedia(int media) const
 {
-    return _rowOfMedia.value(media, -1);
+    return media >= 0 && media < _rowOfMedia.size() ? _rowOfMedia[media] : -1;
 }
 
 int TripTableModel::tripOfRow(int row) const
@@ -156,7 +179,7 @@ int TripTableModel::tripOfRow(int row) const
 
 bool TripTableModel::isExpanded(int trip) const
 {
-    return trip >= 0 && trip < _trips.size() && !_collapsed.contains(_trips[trip].start);
+    return trip >= 0 && trip < _trips.size() && !_collapsed.contains(_trips[trip].wall);
 }
 
 void TripTableModel::setExpanded(int trip, bool expanded)
@@ -170,12 +193,12 @@ void TripTableModel::setExpanded(int trip, bool expanded)
     const int count = _members[trip].size();
     if (expanded) {
         beginInsertRows(QModelIndex(), tripRow + 1, tripRow + count);
-        _collapsed.remove(_trips[trip].start);
+        _collapsed.remove(_trips[trip].wall);
         layRows();
         endInsertRows();
     } else {
         beginRemoveRows(QModelIndex(), tripRow + 1, tripRow + count);
-        _collapsed.insert(_trips[trip].start);
+        _collapsed.insert(_trips[trip].wall);
         layRows();
         endRemoveRows();
     }
@@ -252,7 +275,7 @@ QVariant TripTableModel::tripData(int trip, int column, int role) const
     case Column::time:
         return start.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" – ") + end.toString(QStringLiteral("HH:mm:ss"));
     case Column::size:
-        return Media::sizeText(_tripBytes[trip]);
+        return displaySize(_tripBytes[trip]);
     case Column::selection:
         break;
     }

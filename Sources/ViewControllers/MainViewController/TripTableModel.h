@@ -28,10 +28,10 @@ public:
     static constexpr int TripRole = Qt::UserRole + 2;
 
     // Neither is owned; both must outlive the model. lengthOf gives a recording file's length
-    // in seconds; each file is asked once. Without one, the lengths are read from the files
-    // (recordingSeconds) on the global thread pool, never on the window's thread: a recording
-    // whose length is still being read stands alone, and the model is reset once the lengths
-    // are in (lengthsPending says whether any is still being read).
+    // in seconds; each file is asked once. Without one, the lengths are the recordings model's
+    // facts, read off the window's thread: a recording whose length is not in yet stands alone,
+    // and the rows are laid out again as each batch of facts comes in (lengthsPending says
+    // whether any is still being read).
     TripTableModel(RecordingsTableModel &recordings, const MediaListService &list,
                    std::function<double(const QString &path)> lengthOf = {}, QObject *parent = nullptr);
 
@@ -48,7 +48,7 @@ public:
     // Opens or closes the trip of a trip's row; false for any other row.
     bool toggleTripRow(int row);
 
-    bool lengthsPending() const { return !_reading.isEmpty(); }
+    bool lengthsPending() const;
 
     // "1:02:03" or "12:03": a trip's length.
     static QString lengthText(double seconds);
@@ -79,27 +79,23 @@ private:
     };
 
     void rebuild();
-    // Starts reading the lengths of these files off the window's thread.
-    void readLengths(const QStringList &paths);
+    // Damaged recordings that a drive's end leads to join its trip; inTrip marks them.
+    void joinDamagedRecordings(const QList<TripRecording> &recordings, QVector<bool> &inTrip);
     void layRows();
     QVariant tripData(int trip, int column, int role) const;
     void sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles);
 
     RecordingsTableModel &_recordings;
     const MediaListService &_list;
-    // Set before _lengthOf takes the function over.
-    bool _readInBackground = false;
     std::function<double(const QString &)> _lengthOf;
     QHash<QString, double> _lengths;
-    // Files whose lengths are being read.
-    QSet<QString> _reading;
     QList<Trip> _trips;
     // Each trip's recordings, by index in the list, in list order.
     QVector<QList<int>> _members;
     QVector<qint64> _tripBytes;
     QList<int> _alone;
     QVector<Row> _rows;
-    QHash<int, int> _rowOfMedia;
-    // Collapsed trips by their start, which a reload does not change.
-    QSet<QDateTime> _collapsed;
+    QVector<int> _rowOfMedia;
+    // Collapsed trips by the wall-clock time they start at, which a reload does not change.
+    QSet<qint64> _collapsed;
 };

@@ -121,6 +121,19 @@ void MapViewController::gpsWithTimestamp(const QDateTime &timestamp, double spee
         setCenterCoordinate(location, true);
 }
 
+void MapViewController::showNoFix()
+{
+    if (!onOwnThread([this] { showNoFix(); }))
+        return;
+
+    _currentSpeed = 0;
+    ui->gpsImageView->setPixmap(QPixmap(QStringLiteral(":/images/gps_icon_gps_off.png")));
+    ui->speedLabel->setText(QStringLiteral("--"));
+    ui->gpsLatitudeLabel->setText(tr("No fix"));
+    ui->gpsLongitudeLabel->clear();
+    removeAnnotations();
+}
+
 void MapViewController::clear()
 {
     if (!onOwnThread([this] { clear(); }))

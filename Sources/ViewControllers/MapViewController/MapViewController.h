@@ -60,6 +60,9 @@ public:
                           const QString &latitude, const QString &longitude);
     // No position: no pin, no route, the GPS-off icon, empty speed and position texts.
     void clear();
+    // The moment that plays has no fix: no pin, the GPS-off icon, "No fix" and no speed; the
+    // route stays.
+    void showNoFix();
     // Redraws the speed and the unit icon from currentSpeed and the speed unit.
     void setSpeed();
     // Back to the default region, animated.
