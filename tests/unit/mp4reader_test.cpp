@@ -474,14 +474,18 @@ TEST_F(MP4ReaderTest, FragmentsGiveTheirFrames)
 // bytes, and none past its end.
 TEST_F(MP4ReaderTest, FragmentRunCountsAreHeldToTheFile)
 {
-    const QByteArray huge = box("traf", {fullBox("tfhd", be32(2), 0, 0x20000), fullBox("trun", be32(0xFFFFFFFF))});
-    const QByteArray bytes = fragmentedFile(huge, 64);
-    MP4Reader reader = readBytes(bytes);
-    const auto &frames = reader.readFrames();
-    ASSERT_FALSE(frames.empty());
-    EXPECT_LE(frames.size(), size_t(bytes.size()));
-    for (const MP4Frame &frame : frames)
-        EXPECT_LE(frame.offset + frame.size, bytes.size());
+    // Samples of two bytes (the sound track's defaults), and empty ones, which take no room.
+    for (const QByteArray &tfhd : {fullBox("tfhd", be32(2), 0, 0x20000),
+                                   fullBox("tfhd", be32(1) + be32(0), 0, 0x20000 | 0x10)}) {
+        const QByteArray huge = box("traf", {tfhd, fullBox("trun", be32(0xFFFFFFFF))});
+        const QByteArray bytes = fragmentedFile(huge, 64);
+        MP4Reader reader = readBytes(bytes);
+        const auto &frames = reader.readFrames();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_LE(frames.size(), size_t(bytes.size()));
+        for (const MP4Frame &frame : frames)
+            EXPECT_LE(frame.offset + frame.size, bytes.size());
+    }
 }
 
 // Counts that no table bytes back: a fixed sample size for four billion samples in one chunk, and

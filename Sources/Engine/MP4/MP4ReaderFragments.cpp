@@ -63,15 +63,15 @@ void MP4Reader::readMoof(const MP4Atom &moof, qint64 start)
                 quint32 sampleFlags = trun->flags & MP4Atom::kTrunFlags ? sample.flags : defaults.flags;
                 if (i == 0 && (trun->flags & MP4Atom::kTrunFirstSampleFlags))
                     sampleFlags = trun->firstSampleFlags;
-                // Counts come from the file: a sample must lie inside it, a run whose samples the
-                // trun does not list is held to the ceiling of counted samples, and no track
-                // outgrows the ceiling of samples.
+                // Counts come from the file: a sample must lie inside it, there are no more
+                // samples than bytes, a run whose samples the trun does not list is held to the
+                // ceiling of counted samples, and no track outgrows the ceiling of samples.
                 if (cursor < 0 || quint64(cursor) + std::max<quint32>(size, 1) > _fileLength) {
                     qCDebug(lcMp4, "Fragment run of track %u passes the end of the file",
                             tfhd->trackId);
                     break;
                 }
-                if (track.samples >= kMaxSamplesPerTrack
+                if (track.samples >= kMaxSamplesPerTrack || fragmentFrames.size() >= _fileLength
                     || (!stored && track.countedSamples >= kMaxCountedSamples)) {
                     qCDebug(lcMp4, "Fragment run of track %u holds more samples than are indexed",
                             tfhd->trackId);
