@@ -111,7 +111,6 @@ struct Recordings {
     Recordings()
     {
         QLoggingCategory::setFilterRules("tandem.*=false");
-        MP4Atom::setConsoleOutput(nullptr);
         const QByteArray ftyp = box("ftyp", QByteArray("isom") + be32(512) + "isomavc1");
         const QByteArray moov = box("moov", fullBox("mvhd", QByteArray(96, '\0'))
                                                 + track("vide", kSeconds * kFramesPerSecond, 30000)

@@ -1,9 +1,13 @@
 #include "ExportService.h"
 
 #include "CompositeExport.h"
+#include "FFmpegLog.h"
 #include "OriginalExport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QtConcurrent>
 
 ExportService::ExportService(QObject *parent)
@@ -19,7 +23,9 @@ ExportService::~ExportService()
     _thread.waitForDone();
 }
 
-ExportResult ExportService::run(ExportKind kind, const ExportRequest &request, const ExportProgress &progress)
+namespace {
+
+ExportResult runKind(ExportKind kind, const ExportRequest &request, const ExportProgress &progress)
 {
     if (kind != ExportKind::both)
         return kind == ExportKind::original ? exportOriginal(request, progress) : exportComposite(request, progress);
@@ -46,6 +52,36 @@ ExportResult ExportService::run(ExportKind kind, const ExportRequest &request, c
     composite.from = original.from;
     composite.to = original.to;
     return composite;
+}
+
+}  // namespace
+
+ExportResult ExportService::run(ExportKind kind, const ExportRequest &request, const ExportProgress &progress)
+{
+    // FFmpeg's own reason for a failure (an encoder that refuses a size, a file it cannot parse)
+    // joins the one line, which would otherwise say only which step failed.
+    const FFmpegErrorWatch ffmpeg;
+    ExportResult result = runKind(kind, request, progress);
+    const QString reason = ffmpeg.lastError();
+    if (!result.ok && !result.cancelled && !reason.isEmpty() && !result.error.contains(reason))
+        result.error += QStringLiteral(" (%1)").arg(reason);
+    return result;
+}
+
+QString ExportService::defaultFolder()
+{
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return QDir(videos.isEmpty() ? QDir::homePath() : videos).filePath(QStringLiteral("Tandem exports"));
+}
+
+bool ExportService::makeDefaultFolder(QString *error)
+{
+    const QString folder = defaultFolder();
+    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot make the folder %1").arg(folder);
+    return false;
 }
 
 bool ExportService::start(ExportKind kind, const ExportRequest &request)

@@ -29,6 +29,12 @@ public:
     // from 0 to 1 over both.
     static ExportResult run(ExportKind kind, const ExportRequest &request, const ExportProgress &progress);
 
+    // Where exports go unless the user says otherwise: "Tandem exports" in the user's videos folder
+    // (the home folder when there is none).
+    static QString defaultFolder();
+    // Makes the default folder on first use; false, with the reason, when it cannot be made.
+    static bool makeDefaultFolder(QString *error);
+
     // False when an export is already running.
     bool start(ExportKind kind, const ExportRequest &request);
     void cancel();

@@ -144,11 +144,7 @@ bool SettingService::load(const QString &path)
     _loadedCard = cardOfSettingsFile(path);
     _loadedBytes = bytes;
 
-    if (_echoLoads) {
-        const QByteArray line = "Loaded config.txt : " + describe(propeties).toUtf8() + '\n';
-        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-        std::fflush(stdout);
-    }
+    qCInfo(lcSettings).noquote() << "Loaded config.txt :" << describe(propeties);
     return true;
 }
 

@@ -63,9 +63,6 @@ public:
     static QList<SettingEntry> parse(const QString &text);
     static QByteArray format(const QList<SettingEntry> &entries);
 
-    // The "Loaded config.txt" line goes to standard output unless a caller owns that stream.
-    void setEchoLoads(bool echo) { _echoLoads = echo; }
-
 private:
     bool refuseSave(const QString &reason);
 
@@ -75,5 +72,4 @@ private:
     QString _loadedCard;
     QByteArray _loadedBytes;
     QString _saveError;
-    bool _echoLoads = true;
 };

@@ -14,7 +14,6 @@ namespace fuzz {
 inline void quietParsers()
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    MP4Atom::setConsoleOutput(nullptr);
 }
 
 // A broken promise of the code under test: report it and stop, so libFuzzer keeps the input.

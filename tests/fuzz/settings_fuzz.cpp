@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     file.close();
 
     SettingService service(nullptr);
-    service.setEchoLoads(false);
     if (!service.load(settingsPath))
         return 0;
 

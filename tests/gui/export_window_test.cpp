@@ -1,6 +1,7 @@
 // Export… in the window: offered once a recording is checked, it opens the export window, which
 // writes the checked recordings into the chosen folder with its progress bar filling up, says so
-// in the status areas, and leaves nothing behind when cancelled.
+// in the status areas, and leaves nothing behind when cancelled. Until a folder is chosen it
+// proposes the videos folder's "Tandem exports", made when the first export starts.
 
 #include "ExportViewController.h"
 #include "MainWindowFixture.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -26,6 +28,7 @@ private slots:
     void cleanupTestCase();
     void checkedRecordingsAreExportedWhole();
     void cancelLeavesNothing();
+    void withoutAFolderTheVideosFolderIsMadeOnFirstUse();
     void theCompositesSpeedIsInTheWindowsUnit_data();
     void theCompositesSpeedIsInTheWindowsUnit();
     void closingTheMainWindowClosesTheExportWindowToo_data();
@@ -96,11 +99,12 @@ void ExportWindowTest::checkedRecordingsAreExportedWhole()
 
     const QString stem = QStringLiteral("2018-03-01-09h-05m-50s_%1_normal_0s-5s");
     QCOMPARE(filesIn(destination.path()),
-             (QStringList{stem.arg('F') + ".SHA256SUMS", stem.arg('F') + ".gpx", stem.arg('F') + ".kml",
+             (QStringList{stem.arg('F') + ".SHA256SUMS", stem.arg('F') + ".card-SHA256SUMS", stem.arg('F') + ".gpx",
+                          stem.arg('F') + ".kml",
                           stem.arg('F') + ".mp4", stem.arg('R') + ".mp4"}));
     auto *bar = dialog->findChild<QProgressBar *>(QStringLiteral("progressBar"));
     QCOMPARE(bar->value(), bar->maximum());
-    QVERIFY(ended.first().first().toString().endsWith(QStringLiteral("(files: 5)")));
+    QVERIFY(ended.first().first().toString().endsWith(QStringLiteral("(files: 6)")));
     QCOMPARE(outlet<QLabel>(window, "statusLabel")->toolTip(), ended.first().first().toString());
     QCOMPARE(QSettings().value(ExportViewController::kFolderKey).toString(), destination.path());
 }
@@ -190,6 +194,37 @@ void ExportWindowTest::closingTheMainWindowClosesTheExportWindowToo()
     QTRY_VERIFY(!dialog);
     // A cancelled export leaves nothing; one that was done stays.
     QCOMPARE(filesIn(destination.path()).isEmpty(), whileExporting);
+}
+
+void ExportWindowTest::withoutAFolderTheVideosFolderIsMadeOnFirstUse()
+{
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString videos = home.filePath(QStringLiteral("Videos/Tandem exports"));
+    // A folder chosen before that is gone now is not proposed again.
+    QSettings().setValue(ExportViewController::kFolderKey, home.filePath(QStringLiteral("gone")));
+
+    ExportRequest request;
+    request.pieces = {{_card.filePath(QString(kRecording).arg('F')), _card.filePath(QString(kRecording).arg('R'))}};
+    ExportViewController dialog({request}, QStringLiteral("one recording"));
+    dialog.show();
+    const QString proposed = dialog.findChild<QLineEdit *>(QStringLiteral("folderEdit"))->text();
+    QSignalSpy ended(&dialog, &ExportViewController::exportsEnded);
+    const bool existedBefore = QFileInfo::exists(videos);
+    dialog.exportButton()->click();
+    const bool waited = ended.wait(60000);
+    qputenv("HOME", previousHome);
+    if (!previousConfig.isEmpty())
+        qputenv("XDG_CONFIG_HOME", previousConfig);
+
+    QCOMPARE(proposed, videos);
+    QVERIFY(!existedBefore);
+    QVERIFY(waited);
+    QCOMPARE(filesIn(videos).size(), 6);
+    QCOMPARE(QSettings().value(ExportViewController::kFolderKey).toString(), videos);
 }
 
 QTEST_MAIN(ExportWindowTest)

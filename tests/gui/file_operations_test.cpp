@@ -37,7 +37,6 @@ public:
         mounts.addDisk("sdb", true);
         mounts.addDisk("sdc", true);
         mounts.addDisk("sdd", false);
-        service.setEchoLoads(false);
         auto *layout = new QVBoxLayout(&window);
         layout->addWidget(settingButton);
         layout->addWidget(siteButton);

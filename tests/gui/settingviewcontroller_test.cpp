@@ -36,7 +36,6 @@ public:
         mounts.addDisk("sdc", true);
         path = mounts.makeVolume("card", settings);
         mounts.mount(path, "/dev/sdb1");
-        service.setEchoLoads(false);
         QVERIFY(service.load(settingsFile(path)));
         window.resize(800, 600);
         window.show();

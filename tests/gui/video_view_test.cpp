@@ -2,6 +2,7 @@
 #include "PictureColour.h"
 #include "VideoOpenGLView.h"
 
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QtTest>
 
@@ -787,13 +788,16 @@ private slots:
         QTRY_VERIFY(near(view->grabFramebuffer().pixel(2, 2), kGrey, 1));
     }
 
-    void openGlVersionLinesOncePerView()
+    void openGlVersionLinesOncePerViewInTheViewsCategory()
     {
-        QTemporaryFile capture;
-        QVERIFY(capture.open());
-        std::fflush(stdout);
-        const int saved = dup(STDOUT_FILENO);
-        dup2(capture.handle(), STDOUT_FILENO);
+        static QStringList lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false\ntandem.videoview.info=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &message) {
+                if (QByteArray(context.category) == "tandem.videoview")
+                    lines << message;
+            });
         {
             auto first = makeView(100, 60);
             auto second = makeView(100, 60);
@@ -802,12 +806,10 @@ private slots:
             first->grabFramebuffer();
             second->grabFramebuffer();
         }
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
 
-        capture.seek(0);
-        const QString text = QString::fromUtf8(capture.readAll());
+        const QString text = lines.join(QLatin1Char('\n'));
         QCOMPARE(text.count(QStringLiteral("Version : ")), 2);
         QCOMPARE(text.count(QStringLiteral("Renderer : ")), 2);
         QCOMPARE(text.count(QStringLiteral("Vendor : ")), 2);

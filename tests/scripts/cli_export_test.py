@@ -108,7 +108,8 @@ class ExportTest(unittest.TestCase):
         names = [pathlib.Path(p).name for p in report["files"]]
         stem = FIRST.stem + "_2s-5s"
         self.assertEqual(names, [stem + ".mp4", rear_of(FIRST).stem + "_2s-5s.mp4", stem + ".gpx",
-                                 stem + ".kml", stem + ".SHA256SUMS", stem + "_composite.mp4"])
+                                 stem + ".kml", stem + ".card-SHA256SUMS", stem + ".SHA256SUMS",
+                                 stem + "_composite.mp4"])
         composite = pathlib.Path(report["files"][-1])
         probe = json.loads(subprocess.run(
             ["ffprobe", "-v", "error", "-show_entries", "stream=codec_name,width,height:format=duration",
@@ -127,7 +128,7 @@ class ExportTest(unittest.TestCase):
                 report = self.run_export("--from", start, "--to", end, FIRST)
                 front, rear = (pathlib.Path(p) for p in report["files"][:2])
                 self.assertEqual([pathlib.Path(p).suffix for p in report["files"]],
-                                 [".mp4", ".mp4", ".gpx", ".kml", ".SHA256SUMS"])
+                                 [".mp4", ".mp4", ".gpx", ".kml", ".card-SHA256SUMS", ".SHA256SUMS"])
                 key = math.floor(start)  # a key frame every second
                 self.assertAlmostEqual(report["from"], key, places=6)
                 self.assertGreaterEqual(report["to"], end - 1e-6)
@@ -197,30 +198,34 @@ class ExportTest(unittest.TestCase):
             shown = subprocess.run([CLI, "telemetry", "--format", fmt, str(front)], capture_output=True, check=True)
             self.assertEqual(written.read_bytes(), shown.stdout)
 
-    def test_the_checksums_verify_the_copies_here_and_the_sources_where_they_lie(self):
+    def test_the_checksums_verify_the_copies_here_and_the_sources_on_the_card(self):
         report = self.run_export("--from", 17, "--to", 21, FIRST, SECOND)
-        sums = pathlib.Path(report["files"][-1])
-        lines = [line for line in sums.read_text().splitlines() if not line.startswith("#")]
-        names = [line.split("  ", 1)[1] for line in lines]
-        self.assertEqual(names, [FIRST.name, rear_of(FIRST).name, SECOND.name, rear_of(SECOND).name]
-                         + [pathlib.Path(p).name for p in report["files"][:-1]])
-        for folder in (self.out, RECORD):
-            check = subprocess.run(["sha256sum", "-c", "--ignore-missing", "--strict", sums],
-                                   cwd=folder, capture_output=True, text=True)
+        card_sums, sums = (pathlib.Path(p) for p in report["files"][-2:])
+
+        def names(listing):
+            return [line.split("  ", 1)[1] for line in listing.read_text().splitlines() if not line.startswith("#")]
+
+        self.assertEqual(names(card_sums), [FIRST.name, rear_of(FIRST).name, SECOND.name, rear_of(SECOND).name])
+        self.assertEqual(names(sums), [pathlib.Path(p).name for p in report["files"][:-1]])
+        # Each as it stands where its files lie, without options: the copies (and the sources'
+        # list) in the export's folder, the sources in the card's folder.
+        for listing, folder, count in ((sums, self.out, 5), (card_sums, RECORD, 4)):
+            check = subprocess.run(["sha256sum", "-c", "--strict", listing], cwd=folder, capture_output=True, text=True)
             self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
-        # All of them together in one folder, as a recipient who was given both would check them.
-        for source in (FIRST, rear_of(FIRST), SECOND, rear_of(SECOND)):
-            shutil.copy(source, self.out)
-        check = subprocess.run(["sha256sum", "-c", "--strict", sums], cwd=self.out, capture_output=True, text=True)
-        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
-        self.assertEqual(check.stdout.count(": OK"), 8)
-        with open(report["files"][0], "r+b") as f:
-            f.seek(4000)
-            byte = f.read(1)
-            f.seek(4000)
-            f.write(bytes([byte[0] ^ 1]))
-        check = subprocess.run(["sha256sum", "-c", sums], cwd=self.out, capture_output=True, text=True)
-        self.assertNotEqual(check.returncode, 0)
+            self.assertEqual(check.stdout.count(": OK"), count)
+        for damaged in (report["files"][0], card_sums):
+            with self.subTest(damaged=pathlib.Path(damaged).name):
+                with open(damaged, "r+b") as f:
+                    f.seek(200)
+                    byte = f.read(1)
+                    f.seek(200)
+                    f.write(bytes([byte[0] ^ 1]))
+                check = subprocess.run(["sha256sum", "-c", sums], cwd=self.out, capture_output=True, text=True)
+                self.assertNotEqual(check.returncode, 0)
+                self.assertIn(pathlib.Path(damaged).name + ": FAILED", check.stdout)
+                with open(damaged, "r+b") as f:
+                    f.seek(200)
+                    f.write(byte)
 
     def test_progress_is_one_line_on_a_terminal_cleared_at_the_end(self):
         leader, follower = pty.openpty()
@@ -243,7 +248,7 @@ class ExportTest(unittest.TestCase):
                 os.close(follower)
             os.close(leader)
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(len(json.loads(result.stdout)["files"]), 5)
+        self.assertEqual(len(json.loads(result.stdout)["files"]), 6)
         self.assertNotIn(b"\n", shown)
         updates = [part for part in shown.split(b"\r\x1b[K") if part]
         self.assertTrue(updates, shown)
@@ -254,7 +259,8 @@ class ExportTest(unittest.TestCase):
     def test_a_recording_without_a_rear_gives_the_front_alone(self):
         report = self.run_export(FRONT_ONLY)
         self.assertEqual([pathlib.Path(p).name for p in report["files"]],
-                         ["2018-03-01-09h-06m-06s_F_normal_0s-4s" + s for s in (".mp4", ".gpx", ".kml", ".SHA256SUMS")])
+                         ["2018-03-01-09h-06m-06s_F_normal_0s-4s" + s
+                          for s in (".mp4", ".gpx", ".kml", ".card-SHA256SUMS", ".SHA256SUMS")])
         self.assertEqual(hashes(packets(report["files"][0], "video")), hashes(packets(FRONT_ONLY, "video")))
         self.assertEqual(hashes(packets(report["files"][0], "audio")), hashes(packets(FRONT_ONLY, "audio")))
 
@@ -318,7 +324,6 @@ class ExportTest(unittest.TestCase):
         missing = self.tmp / "2018-03-01-09h-00m-00s_F_normal.mp4"
         cases = [
             (2, []),
-            (2, [FIRST]),
             (2, ["-o", self.out]),
             (2, ["-o"]),
             (2, ["--kind", "sideways", FIRST, "-o", self.out]),

@@ -151,8 +151,8 @@ class CliPlay(unittest.TestCase):
                 run = self.play(*args)
                 self.assertEqual(run.returncode, status)
                 self.assertEqual(run.stdout, "")
-                self.assertTrue(run.stderr.startswith("tandem-cli: "), run.stderr)
-                self.assertEqual(run.stderr.split("\n")[0].count("tandem-cli"), 1)
+                self.assertTrue(run.stderr.startswith("tandem-cli: play: "), run.stderr)
+                self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
 
     @unittest.skipUnless(CARD and Path(CARD).is_dir(), "no sample card")
     def test_sample_card_pairs(self):

@@ -100,6 +100,9 @@ class PackageTest(unittest.TestCase):
         cli = run(self.installed("bin/tandem-cli"), "--help", env=without_display(), timeout=60)
         self.assertEqual(cli.returncode, 0, cli.stderr)
         self.assertTrue(cli.stdout.startswith("usage: tandem-cli COMMAND"), cli.stdout)
+        version = run(self.installed("bin/tandem-cli"), "--version", env=without_display(), timeout=60)
+        self.assertEqual((version.returncode, version.stderr), (0, ""))
+        self.assertEqual(version.stdout, tandem.stdout.replace("tandem ", "tandem-cli ", 1))
 
     def test_manual_pages_are_clean_and_name_every_command(self):
         if not shutil.which("groff"):
@@ -118,7 +121,7 @@ class PackageTest(unittest.TestCase):
         completion = self.installed("share/bash-completion/completions/tandem-cli")
         commands = cli_commands(self.installed("bin/tandem-cli"))
         cases = [
-            (["tandem-cli", ""], commands + ["--help"]),
+            (["tandem-cli", ""], commands + ["--help", "--version"]),
             (["tandem-cli", "te"], ["telemetry"]),
             (["tandem-cli", "telemetry", "--format", ""], ["json", "csv", "gpx", "kml", "geojson", "srt"]),
             (["tandem-cli", "list", "--mode", "park"], ["parking", "parkingEvent"]),

@@ -1,6 +1,7 @@
 """tandem on the sample card, on a virtual X display, plays the first recording and opens the map
-window, and prints nothing on standard error; with QT_LOGGING_RULES turning its categories on, the
-same start logs what it does."""
+window, and prints nothing on standard output or standard error, with a sound device or without
+one; with QT_LOGGING_RULES turning its categories on, the same start logs what it does, the
+libraries' own messages among it."""
 
 import os
 import shutil
@@ -9,10 +10,17 @@ import sys
 import tempfile
 import time
 
+# OpenAL's null device stands for a sound device; ALSA alone, told to use a card that does not
+# exist, for a machine without one, which is what makes ALSA speak.
+WITH_SOUND = {"ALSOFT_DRIVERS": "null"}
+WITHOUT_SOUND = {"ALSOFT_DRIVERS": "alsa", "ALSA_CARD": "NoSuchCard"}
+
 CASES = [
-    # (name, QT_LOGGING_RULES or None, a text the log must hold or None for an empty log)
-    ("default", None, None),
-    ("categories on", "tandem.*=true", "tandem.catalogue"),
+    # (name, QT_LOGGING_RULES or None, environment, texts the log must hold: none for an empty log)
+    ("default", None, WITH_SOUND, []),
+    ("no sound device", None, WITHOUT_SOUND, []),
+    ("categories on", "tandem.*=true", WITHOUT_SOUND,
+     ["tandem.catalogue: ", "tandem.videoview: Renderer : ", "tandem.mp4: udat: ", "tandem.sound: ALSA "]),
 ]
 
 
@@ -21,22 +29,26 @@ def skip(reason):
     sys.exit(0)
 
 
-def start_and_play(app, card, rules):
-    """Standard error of a start that plays the first recording for a few seconds."""
+def start_and_play(app, card, rules, sound):
+    """Standard output and standard error of a start that plays the first recording for a few
+    seconds."""
     home = tempfile.mkdtemp()
     # A desktop session has its own runtime folder; without one Qt says so on standard error.
     runtime = os.path.join(home, "runtime")
     os.mkdir(runtime, 0o700)
-    env = dict(os.environ, XDG_CONFIG_HOME=home, XDG_RUNTIME_DIR=runtime, ALSOFT_DRIVERS="null",
+    env = dict(os.environ, XDG_CONFIG_HOME=home, XDG_RUNTIME_DIR=runtime,
                QT_QPA_PLATFORM="xcb", ASAN_OPTIONS="detect_leaks=0",
                # Shows the log's categories, so a failure says where a line came from.
                QT_MESSAGE_PATTERN="%{category}: %{message}")
-    env.pop("QT_LOGGING_RULES", None)
+    for name in ("QT_LOGGING_RULES", "ALSOFT_DRIVERS", "ALSA_CARD", "ALSOFT_LOGLEVEL", "ALSOFT_CONF"):
+        env.pop(name, None)
+    env.update(sound)
     if rules:
         env["QT_LOGGING_RULES"] = rules
+    out_path = os.path.join(home, "stdout")
     err_path = os.path.join(home, "stderr")
-    with open(err_path, "wb") as err:
-        proc = subprocess.Popen([app, card], env=env, stdout=subprocess.DEVNULL, stderr=err)
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        proc = subprocess.Popen([app, card], env=env, stdout=out, stderr=err)
         try:
             found = subprocess.run(["timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name",
                                     "^Tandem$"], check=True, capture_output=True).stdout.split()
@@ -60,19 +72,22 @@ def start_and_play(app, card, rules):
         finally:
             proc.terminate()
             proc.wait(timeout=20)
+    with open(out_path, encoding="utf-8", errors="replace") as f:
+        output = f.read()
     with open(err_path, encoding="utf-8", errors="replace") as f:
-        text = f.read()
+        log = f.read()
     shutil.rmtree(home, ignore_errors=True)
-    return text
+    return output, log
 
 
 def inner(app, card):
-    for name, rules, expected in CASES:
-        log = start_and_play(app, card, rules)
-        if expected is None:
+    for name, rules, sound, expected in CASES:
+        output, log = start_and_play(app, card, rules, sound)
+        assert output == "", f"{name}: tandem wrote on standard output:\n{output}"
+        if not expected:
             assert log == "", f"{name}: tandem wrote on standard error:\n{log}"
-        else:
-            assert expected in log, f"{name}: no {expected} line in:\n{log}"
+        for text in expected:
+            assert text in log, f"{name}: no {text!r} line in:\n{log}"
         print(f"{name}: {len(log.splitlines())} lines on standard error")
 
 

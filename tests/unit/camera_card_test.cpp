@@ -15,7 +15,6 @@ protected:
         mounts.addDisk("sdb", true);
         mounts.addDisk("sdc", true);
         mounts.addDisk("sdd", false);
-        service.setEchoLoads(false);
     }
 
     QList<SettingEntry> language(const char *value) { return {{"LANGUAGE", value}}; }

@@ -3,6 +3,7 @@
 #include "Mp4Fixtures.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <functional>
 
@@ -92,18 +93,25 @@ TEST(MP4Atom, UdatWithZeroPaddingYieldsItsThreeVendorChildren)
     EXPECT_EQ(atom->lookup(fourCC("GPSR"), 1), nullptr);
 }
 
-TEST(MP4Atom, UdatByteRecordIsEchoedToTheConsole)
+QStringList mp4Lines;
+
+void collectMp4Lines(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
-    std::FILE *out = std::tmpfile();
-    ASSERT_TRUE(out);
-    MP4Atom::setConsoleOutput(out);
-    parse(udat(box("GPSR", "x"), 0, "camera", "raw bytes"));
-    MP4Atom::setConsoleOutput(stdout);
-    std::rewind(out);
-    char text[32] = {};
-    std::fread(text, 1, sizeof text - 1, out);
-    std::fclose(out);
-    EXPECT_STREQ(text, "raw bytes\n");
+    if (QByteArray(context.category) == "tandem.mp4")
+        mp4Lines << message;
+}
+
+TEST(MP4Atom, UdatByteRecordGoesToTheLogOnlyWhenItsCategoryIsOn)
+{
+    for (const bool on : {false, true}) {
+        QLoggingCategory::setFilterRules(on ? "tandem.*=false\ntandem.mp4.info=true" : "tandem.*=false");
+        mp4Lines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectMp4Lines);
+        parse(udat(box("GPSR", "x"), 0, "camera", "F1280x720 R1280x720 30fps"));
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(mp4Lines, on ? QStringList{"udat: F1280x720 R1280x720 30fps"} : QStringList()) << on;
+    }
+    QLoggingCategory::setFilterRules("");
 }
 
 TEST(MP4Atom, LookupCountsDirectChildrenOfOneType)

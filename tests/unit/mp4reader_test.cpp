@@ -73,12 +73,10 @@ protected:
     // Quiet, as tandem-cli runs the parser by default.
     void SetUp() override
     {
-        MP4Atom::setConsoleOutput(nullptr);
         QLoggingCategory::setFilterRules("tandem.*=false");
     }
     void TearDown() override
     {
-        MP4Atom::setConsoleOutput(stdout);
         QLoggingCategory::setFilterRules("");
     }
 };

@@ -231,7 +231,7 @@ TEST_F(OriginalExportTest, ReportsProgressUpToTheWhole)
     progress.report = [&fractions](double fraction, double) { fractions.append(fraction); };
     const ExportResult result = exportOriginal(request, progress);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.files.size(), 5);
+    EXPECT_EQ(result.files.size(), 6);
     ASSERT_FALSE(fractions.isEmpty());
     EXPECT_EQ(fractions.last(), 1.0);
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
@@ -269,7 +269,7 @@ TEST_F(OriginalExportTest, TheServiceWorksOffTheMainThreadAndAnswersOnIt)
         EXPECT_FALSE(service.isRunning());
         EXPECT_EQ(finished->ok, !cancelled) << finished->error.toStdString();
         EXPECT_EQ(finished->cancelled, cancelled);
-        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), cancelled ? 0 : 5);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), cancelled ? 0 : 6);
         for (QThread *thread : std::as_const(progressThreads))
             EXPECT_EQ(thread, app.thread());
     }

@@ -31,9 +31,6 @@ const QByteArray kNoFix = nmea("GPRMC,090531.00,V,,,,,,,010318,,,N");
 class Telemetry : public ::testing::Test
 {
 protected:
-    void SetUp() override { MP4Atom::setConsoleOutput(nullptr); }
-    void TearDown() override { MP4Atom::setConsoleOutput(stdout); }
-
     QString write(const QByteArray &bytes, const QString &name = "2018-03-01-09h-05m-30s_F_normal.mp4")
     {
         const QString path = dir.filePath(name);

@@ -55,8 +55,6 @@ qint64 bytesRead()
 class TelemetryWalk : public ::testing::Test
 {
 protected:
-    void SetUp() override { MP4Atom::setConsoleOutput(nullptr); }
-    void TearDown() override { MP4Atom::setConsoleOutput(stdout); }
     QTemporaryDir dir;
 };
 

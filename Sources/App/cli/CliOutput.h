@@ -10,15 +10,23 @@
 // Shared output helpers so every subcommand prints and fails the same way.
 namespace cli {
 
-inline int fail(const QString &message, int status = 1)
+// A failure: "tandem-cli: COMMAND: reason", one line on standard error; the exit status 1.
+// command is null for the program's own errors, before a command is known.
+inline int fail(const char *command, QString reason, int status = 1)
 {
-    std::fprintf(stderr, "tandem-cli: %s\n", message.toLocal8Bit().constData());
+    // A file name can hold a line break; the message stays one line all the same.
+    reason.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QByteArray prefix = command ? QByteArray("tandem-cli: ") + command + ": " : QByteArray("tandem-cli: ");
+    std::fprintf(stderr, "%s%s\n", prefix.constData(), reason.toLocal8Bit().constData());
     return status;
 }
 
-inline int usage(const QString &message)
+// A usage error: the reason and where the usage is explained, on one line; the exit status 2.
+inline int usage(const char *command, const QString &reason)
 {
-    return fail(message, 2);
+    const QString help = command ? QStringLiteral("tandem-cli %1 --help").arg(QLatin1String(command))
+                                 : QStringLiteral("tandem-cli --help");
+    return fail(command, QStringLiteral("%1 (try '%2')").arg(reason, help), 2);
 }
 
 inline void print(const QByteArray &bytes)

@@ -5,8 +5,6 @@
 #include "ArchiveImport.h"
 #include "ArchiveIndex.h"
 #include "ArchiveSync.h"
-#include "MP4Atom.h"
-#include "ParserLogging.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -61,12 +59,12 @@ void interrupt(int)
 
 int usage(const QString &message)
 {
-    return cli::usage(QStringLiteral("archive: %1 (try --help)").arg(message));
+    return cli::usage("archive", message);
 }
 
 int fail(const QString &message)
 {
-    return cli::fail(QStringLiteral("archive: %1").arg(message));
+    return cli::fail("archive", message);
 }
 
 std::optional<QVector<double>> numbers(const QString &text, int least, int most)
@@ -301,8 +299,6 @@ int runArchive(const QStringList &args)
     if (root.isEmpty())
         root = archive::defaultFolder();
 
-    // Recordings' vendor text would otherwise be echoed into the JSON on standard output.
-    MP4Atom::setConsoleOutput(lcMp4().isDebugEnabled() ? stderr : nullptr);
     if (action == QLatin1String("import")) {
         if (positional.size() != 1)
             return usage(QStringLiteral("import expects one CARD"));

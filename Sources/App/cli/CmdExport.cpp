@@ -2,8 +2,6 @@
 #include "Commands.h"
 
 #include "ExportService.h"
-#include "MP4Atom.h"
-#include "ParserLogging.h"
 #include "RecFileManager.h"
 
 #include <QDir>
@@ -20,7 +18,7 @@ namespace {
 const char kHelp[] =
     "usage: tandem-cli export [--from SECONDS --to SECONDS] [--kind original|composite|both]\n"
     "                         [--layout pip|side-by-side|stacked] [--mirror-rear] [--overlay]\n"
-    "                         [--width N] [--unit km/h|mph|m/s] -o DIR RECORDING...\n"
+    "                         [--width N] [--unit km/h|mph|m/s] [-o DIR] RECORDING...\n"
     "\n"
     "Exports a span of recordings played one after the other (the front files, in play order; each\n"
     "rear partner is found by its name) into DIR. Every file is written under a temporary name and\n"
@@ -32,8 +30,10 @@ const char kHelp[] =
     "  --kind original  (default) each channel's span copied without re-encoding into its own MP4,\n"
     "                   from the key frame at or before the start to the picture that covers the\n"
     "                   end, pieces joined with continuous timestamps, the camera's telemetry box\n"
-    "                   kept over the span; a GPX and a KML of the span's fixes; and NAME.SHA256SUMS\n"
-    "                   over the source recordings (by file name) and every file written\n"
+    "                   kept over the span; a GPX and a KML of the span's fixes;\n"
+    "                   NAME.card-SHA256SUMS, the source recordings' SHA-256 (sha256sum -c it in\n"
+    "                   the card's Record folder); and NAME.SHA256SUMS, that of every file written\n"
+    "                   (sha256sum -c it in DIR)\n"
     "  --kind composite one H.264 MP4 of both channels with the front sound\n"
     "  --kind both      both; when either fails neither is kept\n"
     "  --layout L       composite: pip (default), side-by-side or stacked\n"
@@ -41,7 +41,8 @@ const char kHelp[] =
     "  --overlay        composite: burn in the date and time, speed, coordinates and mode\n"
     "  --width N        composite: the picture's width (default 1920)\n"
     "  --unit U         composite: the overlay's speed unit, km/h (default), mph or m/s\n"
-    "  -o DIR           the destination folder, which must exist\n"
+    "  -o DIR           the destination folder, which must exist (default: 'Tandem exports' in\n"
+    "                   the videos folder, made on first use)\n"
     "  --help           show this text\n"
     "\n"
     "Files are named after the first recording and the span, e.g. NAME_10s-25s.mp4. Prints\n"
@@ -96,10 +97,10 @@ int runExport(const QStringList &args)
             value = arg.section(QLatin1Char('='), 1);
             arg = arg.section(QLatin1Char('='), 0, 0);
             if (!valued.contains(arg))
-                return cli::usage(QString("export: unknown option '%1' (try --help)").arg(args[i]));
+                return cli::usage("export", QString("unknown option '%1'").arg(args[i]));
         } else if (valued.contains(arg)) {
             if (i + 1 >= args.size())
-                return cli::usage(QString("export: %1 needs a value (try --help)").arg(arg));
+                return cli::usage("export", QString("%1 needs a value").arg(arg));
             value = args[++i];
         }
 
@@ -109,24 +110,24 @@ int runExport(const QStringList &args)
         } else if (arg == QLatin1String("--from") || arg == QLatin1String("--to")) {
             const auto parsed = seconds(value);
             if (!parsed)
-                return cli::usage(QString("export: %1 needs seconds, not '%2'").arg(arg, value));
+                return cli::usage("export", QString("%1 needs seconds, not '%2'").arg(arg, value));
             (arg == QLatin1String("--from") ? request.from : request.to) = *parsed;
         } else if (arg == QLatin1String("--kind")) {
             if (!kinds.contains(value))
-                return cli::usage(QString("export: unknown kind '%1' (original, composite or both)").arg(value));
+                return cli::usage("export", QString("unknown kind '%1' (original, composite or both)").arg(value));
             kind = kinds.value(value);
         } else if (arg == QLatin1String("--layout")) {
             if (!layouts.contains(value))
-                return cli::usage(QString("export: unknown layout '%1' (pip, side-by-side or stacked)").arg(value));
+                return cli::usage("export", QString("unknown layout '%1' (pip, side-by-side or stacked)").arg(value));
             request.layout = layouts.value(value);
         } else if (arg == QLatin1String("--width")) {
             bool ok = false;
             request.width = value.toInt(&ok);
             if (!ok || request.width < 16 || request.width > 8192)
-                return cli::usage(QString("export: --width needs a number of pixels from 16 to 8192, not '%1'").arg(value));
+                return cli::usage("export", QString("--width needs a number of pixels from 16 to 8192, not '%1'").arg(value));
         } else if (arg == QLatin1String("--unit")) {
             if (value != QLatin1String("km/h") && value != QLatin1String("mph") && value != QLatin1String("m/s"))
-                return cli::usage(QString("export: unknown unit '%1' (km/h, mph or m/s)").arg(value));
+                return cli::usage("export", QString("unknown unit '%1' (km/h, mph or m/s)").arg(value));
             request.speedUnit = value;
         } else if (arg == QLatin1String("-o")) {
             request.directory = QFileInfo(value).absoluteFilePath();
@@ -138,31 +139,33 @@ int runExport(const QStringList &args)
             recordings += args.mid(i + 1);
             break;
         } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            return cli::usage(QString("export: unknown option '%1' (try --help)").arg(arg));
+            return cli::usage("export", QString("unknown option '%1'").arg(arg));
         } else {
             recordings << arg;
         }
     }
-    if (request.directory.isEmpty())
-        return cli::usage("export: -o DIR is required (try --help)");
     if (recordings.isEmpty())
-        return cli::usage("export: expected at least one RECORDING (try --help)");
+        return cli::usage("export", "expected at least one RECORDING");
     if (request.to >= 0 && request.to <= request.from)
-        return cli::usage(QString("export: --to (%1) must come after --from (%2)").arg(request.to).arg(request.from));
-    if (!QFileInfo(request.directory).isDir())
-        return cli::fail(QString("export: %1 is not a folder").arg(request.directory));
+        return cli::usage("export", QString("--to (%1) must come after --from (%2)").arg(request.to).arg(request.from));
+    if (request.directory.isEmpty()) {
+        QString error;
+        if (!ExportService::makeDefaultFolder(&error))
+            return cli::fail("export", error);
+        request.directory = ExportService::defaultFolder();
+    } else if (!QFileInfo(request.directory).isDir()) {
+        return cli::fail("export", QString("%1 is not a folder").arg(request.directory));
+    }
 
     RecFileManager catalogue;
     for (const QString &recording : std::as_const(recordings)) {
         const QFileInfo info(recording);
         if (!info.isFile())
-            return cli::fail(QString("export: cannot read '%1': no such file").arg(recording));
+            return cli::fail("export", QString("cannot read '%1': no such file").arg(recording));
         const RecFileUnitPtr unit = catalogue.ParserFileName(info.absoluteFilePath());
         request.pieces.append({info.absoluteFilePath(), unit->channelCount() > 1 ? unit->subfilePath() : QString()});
     }
 
-    // The camera's vendor text would otherwise be echoed into the JSON on standard output.
-    MP4Atom::setConsoleOutput(lcMp4().isDebugEnabled() ? stderr : nullptr);
     std::signal(SIGINT, interrupt);
     std::signal(SIGTERM, interrupt);
     const bool terminal = ::isatty(STDERR_FILENO);
@@ -176,7 +179,7 @@ int runExport(const QStringList &args)
         std::fflush(stderr);
     }
     if (!result.ok)
-        return cli::fail(QString("export: %1").arg(result.error));
+        return cli::fail("export", result.error);
 
     QJsonArray files;
     for (const QString &file : result.files)

@@ -1,9 +1,7 @@
 #include "CliOutput.h"
 #include "Commands.h"
 
-#include "MP4Atom.h"
 #include "MediaListService.h"
-#include "ParserLogging.h"
 #include "RecordingLength.h"
 #include "TripGrouping.h"
 
@@ -30,8 +28,6 @@ QString localPathOf(const QString &location)
 
 QJsonArray tripsOf(const QVector<Media> &list)
 {
-    // The lengths come from the recordings' boxes, whose vendor text would spoil standard output.
-    MP4Atom::setConsoleOutput(lcMp4().isDebugEnabled() ? stderr : nullptr);
     QList<TripRecording> recordings;
     for (const Media &media : list) {
         const QString path = localPathOf(media.urlString());
@@ -85,15 +81,15 @@ int runList(const QStringList &args)
             else if (i + 1 < args.size())
                 value = args[++i];
             else
-                return cli::usage("--mode needs a value (all, always, event, parking, parkingEvent or manual)");
+                return cli::usage("list", "--mode needs a value (all, always, event, parking, parkingEvent or manual)");
             const std::optional<MediaType> parsed = mediaTypeFromName(value);
             if (!parsed)
-                return cli::usage(QString("unknown mode '%1' (all, always, event, parking, parkingEvent or manual)").arg(value));
+                return cli::usage("list", QString("unknown mode '%1' (all, always, event, parking, parkingEvent or manual)").arg(value));
             mode = *parsed;
         } else if (arg == QLatin1String("--trips")) {
             trips = true;
         } else if (arg.startsWith(QLatin1String("--")) && arg != QLatin1String("--")) {
-            return cli::usage(QString("unknown option '%1'; %2").arg(arg, kUsage));
+            return cli::usage("list", QString("unknown option '%1'").arg(arg));
         } else if (arg == QLatin1String("--")) {
             locations += args.mid(i + 1);
             break;
@@ -102,10 +98,10 @@ int runList(const QStringList &args)
         }
     }
     if (locations.isEmpty())
-        return cli::usage(kUsage);
+        return cli::usage("list", "expected at least one PATH");
     for (const QString &location : std::as_const(locations)) {
         if (!QFileInfo::exists(localPathOf(location)))
-            return cli::fail(QString("no such file or folder: %1").arg(location));
+            return cli::fail("list", QString("no such file or folder: %1").arg(location));
     }
 
     MediaListService service;

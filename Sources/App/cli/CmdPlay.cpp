@@ -1,15 +1,18 @@
 #include "AudioPlayer.h"
 #include "CliOutput.h"
 #include "Commands.h"
+#include "FFmpegLog.h"
 #include "PlaybackManager.h"
 #include "RecFileManager.h"
 
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,6 +24,14 @@ using Clock = std::chrono::steady_clock;
 double millisecondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Now plus any number of seconds, a year and more being as good as never.
+Clock::time_point after(double seconds)
+{
+    if (seconds > 3.0e7)
+        return Clock::time_point::max();
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 // Stands where the views and the sound output would: counts pictures instead of drawing them,
@@ -145,8 +156,38 @@ struct PlayOptions {
     std::optional<double> pauseFor;
 };
 
-const char kUsage[] = "usage: tandem-cli play [--seek SECONDS] [--speed FACTOR] [--for SECONDS] "
-                      "[--pause-at SECONDS --pause-for SECONDS] FILE";
+const char kHelp[] =
+    "usage: tandem-cli play [--seek SECONDS] [--speed FACTOR] [--for SECONDS] "
+    "[--pause-at SECONDS --pause-for SECONDS] FILE\n"
+    "\n"
+    "Plays a recording in real time without a window and prints what was shown as JSON.\n"
+    "\n"
+    "  --seek SECONDS       start there; it must come before the end of the recording\n"
+    "  --speed FACTOR       play faster or slower, a factor from 0.1 to 16 (default 1)\n"
+    "  --for SECONDS        stop after that long, more than 0 (default: play to the end)\n"
+    "  --pause-at SECONDS   pause once the position reaches SECONDS...\n"
+    "  --pause-for SECONDS  ...for that long; the two go together\n"
+    "  --help               show this text\n"
+    "\n"
+    "Exit status: 0 success, 1 when FILE cannot be played or the seek is past its end, 2 for a\n"
+    "usage error.\n";
+
+// One option's value: what it accepts, said the way its error message says it.
+struct ValueRule {
+    const char *option;
+    double low;
+    bool lowIncluded;
+    double high;
+    const char *accepts;
+};
+
+const ValueRule kRules[] = {
+    {"--seek", 0, true, std::numeric_limits<double>::infinity(), "seconds from 0"},
+    {"--speed", 0.1, true, 16, "a factor from 0.1 to 16"},
+    {"--for", 0, false, std::numeric_limits<double>::infinity(), "seconds, more than 0"},
+    {"--pause-at", 0, true, std::numeric_limits<double>::infinity(), "seconds from 0"},
+    {"--pause-for", 0, true, std::numeric_limits<double>::infinity(), "seconds from 0"},
+};
 
 // Parses the options; returns an error text, empty when they are sound.
 QString parse(const QStringList &args, PlayOptions &options)
@@ -155,33 +196,34 @@ QString parse(const QStringList &args, PlayOptions &options)
         const QString &arg = args[i];
         if (!arg.startsWith("--")) {
             if (!options.file.isEmpty())
-                return "play takes one FILE";
+                return "expected one FILE";
             options.file = arg;
             continue;
         }
+        const ValueRule *rule = std::find_if(std::begin(kRules), std::end(kRules),
+                                             [&](const ValueRule &r) { return arg == QLatin1String(r.option); });
+        if (rule == std::end(kRules))
+            return QString("unknown option '%1'").arg(arg);
         if (i + 1 >= args.size())
             return QString("%1 needs a value").arg(arg);
         bool ok = false;
         const double value = args[++i].toDouble(&ok);
-        if (!ok || !std::isfinite(value) || value < 0)
-            return QString("%1 takes a number of 0 or more, not '%2'").arg(arg, args[i]);
+        const bool aboveLow = rule->lowIncluded ? value >= rule->low : value > rule->low;
+        if (!ok || !std::isfinite(value) || !aboveLow || value > rule->high)
+            return QString("%1 takes %2, not '%3'").arg(arg, QLatin1String(rule->accepts), args[i]);
         if (arg == "--seek")
             options.seek = value;
-        else if (arg == "--speed" && value > 0)
+        else if (arg == "--speed")
             options.speed = value;
-        else if (arg == "--for" && value > 0)
+        else if (arg == "--for")
             options.forSeconds = value;
         else if (arg == "--pause-at")
             options.pauseAt = value;
-        else if (arg == "--pause-for")
-            options.pauseFor = value;
-        else if (arg == "--speed" || arg == "--for")
-            return QString("%1 must be greater than 0").arg(arg);
         else
-            return QString("unknown option '%1'").arg(arg);
+            options.pauseFor = value;
     }
     if (options.file.isEmpty())
-        return "play needs a FILE";
+        return "expected one FILE";
     if (options.pauseAt.has_value() != options.pauseFor.has_value())
         return "--pause-at and --pause-for go together";
     return {};
@@ -192,37 +234,46 @@ QString parse(const QStringList &args, PlayOptions &options)
 int runPlay(const QStringList &args)
 {
     if (args.contains("--help") || args.contains("-h")) {
-        cli::print(QByteArray(kUsage) + "\nPlays a recording in real time without a window and prints what was "
-                                        "shown as JSON.\n");
+        cli::print(kHelp);
         return 0;
     }
     PlayOptions options;
     const QString error = parse(args, options);
     if (!error.isEmpty())
-        return cli::usage(error + "\n" + kUsage);
+        return cli::usage("play", error);
     const QString plain = options.file.startsWith("file://") ? QUrl(options.file).toLocalFile() : options.file;
     if (!QFileInfo(plain).isFile())
-        return cli::fail(QString("cannot open '%1': no such file").arg(options.file));
+        return cli::fail("play", QString("cannot open '%1': no such file").arg(options.file));
 
     RecFileManager catalogue;
     const RecFileUnitPtr unit = catalogue.ParserFileName(options.file);
     AudioPlayer audio;
     PlaybackManager manager;
-    if (!unit || manager.openFile(unit) != 0 || manager.decoderCount() == 0)
-        return cli::fail(QString("cannot play '%1': not a recording FFmpeg can read").arg(options.file));
+    {
+        const FFmpegErrorWatch ffmpeg;
+        if (!unit || manager.openFile(unit) != 0 || manager.decoderCount() == 0) {
+            const QString reason = ffmpeg.lastError();
+            return cli::fail("play", QString("cannot play '%1': not a recording FFmpeg can read%2")
+                                         .arg(options.file, reason.isEmpty() ? QString() : " (" + reason + ")"));
+        }
+    }
+    // A length of 0 is one the file does not tell; the seek is then left to the decoders.
+    if (options.seek && manager.playLength() > 0 && !(*options.seek < manager.playLength())) {
+        const QString message = QString("cannot seek to %1 s: '%2' is %3 s long")
+                                    .arg(*options.seek).arg(options.file).arg(manager.playLength(), 0, 'f', 2);
+        manager.closeFile();
+        return cli::fail("play", message);
+    }
 
     CountingDelegate delegate(manager, audio, unit->subfilePath().isNull() ? 1 : 2);
     manager.setDelegate(&delegate);
     manager.setPlaybackSpeed(options.speed);
     if (manager.playFile() != 0)
-        return cli::fail(QString("cannot play '%1'").arg(options.file));
+        return cli::fail("play", QString("cannot play '%1'").arg(options.file));
     if (options.seek)
         manager.setPosition(*options.seek);
 
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point stopAt = options.forSeconds
-        ? start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*options.forSeconds))
-        : Clock::time_point::max();
+    const Clock::time_point stopAt = options.forSeconds ? after(*options.forSeconds) : Clock::time_point::max();
     bool pauseDone = !options.pauseAt;
     while (!delegate.waitForEnd(std::min(stopAt, Clock::now() + std::chrono::milliseconds(5)))) {
         if (Clock::now() >= stopAt)
@@ -230,8 +281,7 @@ int runPlay(const QStringList &args)
         if (!pauseDone && manager.getPosition() >= *options.pauseAt) {
             pauseDone = true;
             manager.pauseFile();
-            delegate.waitForEnd(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                   std::chrono::duration<double>(*options.pauseFor)));
+            delegate.waitForEnd(after(*options.pauseFor));
             manager.resumeFile();
         }
     }

@@ -2,7 +2,6 @@
 #include "Commands.h"
 
 #include "MP4Reader.h"
-#include "ParserLogging.h"
 
 #include <QJsonValue>
 
@@ -93,17 +92,14 @@ int runProbe(const QStringList &args)
         if (arg == "--frames")
             frames = true;
         else if (arg.startsWith('-') && arg != "-")
-            return cli::usage(QString("probe: unknown option '%1' (try --help)").arg(arg));
+            return cli::usage("probe", QString("unknown option '%1'").arg(arg));
         else
             files << arg;
     }
     if (files.size() != 1)
-        return cli::usage("probe: expected one FILE (try --help)");
+        return cli::usage("probe", "expected one FILE");
     const QString &path = files.first();
 
-    // The raw bytes the camera keeps in its vendor box would spoil the JSON or CSV on standard
-    // output; they go to standard error when the parser's diagnostics are switched on.
-    MP4Atom::setConsoleOutput(lcMp4().isDebugEnabled() ? stderr : nullptr);
 
     MP4Reader reader;
     const int result = reader.readFile(path);
@@ -111,18 +107,18 @@ int runProbe(const QStringList &args)
     case 0:
         break;
     case -1:
-        return cli::fail(QString("probe: cannot read '%1'").arg(path));
+        return cli::fail("probe", QString("cannot read '%1'").arg(path));
     case -2:
         // The wording predates QuickTime files and scripts match it.
-        return cli::fail(QString("probe: '%1' does not start with an ftyp box").arg(path));
+        return cli::fail("probe", QString("'%1' does not start with an ftyp box").arg(path));
     case -3:
-        return cli::fail(QString("probe: '%1' has a moov box larger than %2 MiB")
+        return cli::fail("probe", QString("'%1' has a moov box larger than %2 MiB")
                              .arg(path).arg(MP4Reader::kMaxMoovSize >> 20));
     case -4:
-        return cli::fail(QString("probe: '%1' nests boxes deeper than %2 levels")
+        return cli::fail("probe", QString("'%1' nests boxes deeper than %2 levels")
                              .arg(path).arg(MP4Atom::kMaxDepth));
     default:
-        return cli::fail(QString("probe: '%1' cannot be read as MP4 (%2)").arg(path).arg(result));
+        return cli::fail("probe", QString("'%1' cannot be read as MP4 (%2)").arg(path).arg(result));
     }
 
     if (frames)

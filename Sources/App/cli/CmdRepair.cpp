@@ -1,7 +1,6 @@
 #include "CliOutput.h"
 #include "Commands.h"
 
-#include "MP4Atom.h"
 #include "RecordingRepair.h"
 
 #include <QFileInfo>
@@ -77,27 +76,25 @@ int runRepair(const QStringList &args)
         }
         if (arg == "--reference" || arg == "-o") {
             if (i + 1 >= args.size())
-                return cli::usage(QString("repair: %1 needs a file (try --help)").arg(arg));
+                return cli::usage("repair", QString("%1 needs a file").arg(arg));
             (arg == "-o" ? output : reference) = args[++i];
         } else if (arg.startsWith("--reference=")) {
             reference = arg.section('=', 1);
         } else if (arg.startsWith('-') && arg != "-") {
-            return cli::usage(QString("repair: unknown option '%1' (try --help)").arg(arg));
+            return cli::usage("repair", QString("unknown option '%1'").arg(arg));
         } else {
             files << arg;
         }
     }
     if (files.size() != 1)
-        return cli::usage("repair: expected one BROKEN file (try --help)");
+        return cli::usage("repair", "expected one BROKEN file");
     if (!reference.isEmpty() && !QFileInfo(reference).isFile())
-        return cli::fail(QString("repair: cannot read the reference '%1'").arg(reference));
+        return cli::fail("repair", QString("cannot read the reference '%1'").arg(reference));
 
-    // The camera's vendor box would otherwise be echoed into the JSON on standard output.
-    MP4Atom::setConsoleOutput(nullptr);
     RecordingRepair repair;
     const RecordingRepair::Result result = repair.repair(files.first(), reference, output);
     if (result != RecordingRepair::Result::repaired)
-        return cli::fail(QString("repair: %1").arg(repair.error()));
+        return cli::fail("repair", repair.error());
     cli::printJson(reportJson(repair.report()));
     return 0;
 }

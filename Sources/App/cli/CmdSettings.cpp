@@ -44,49 +44,48 @@ int runSettings(const QStringList &args)
         }
         if (arg == "--card") {
             if (i + 1 >= args.size())
-                return cli::usage("--card needs a path");
+                return cli::usage("settings", "--card needs a path");
             card = args[++i];
             cardGiven = true;
         } else if (arg.startsWith("--card=")) {
             card = arg.mid(7);
             cardGiven = true;
         } else if (arg.startsWith("-") && !arg.contains('=')) {
-            return cli::usage(QString("unknown option '%1'").arg(arg));
+            return cli::usage("settings", QString("unknown option '%1'").arg(arg));
         } else {
             assignments << arg;
         }
     }
     if (cardGiven && card.isEmpty())
-        return cli::usage("--card needs a path");
+        return cli::usage("settings", "--card needs a path");
 
     // Read and check every assignment before touching anything, so a bad one writes nothing.
     QList<QPair<QString, qint64>> changes;
     for (const QString &assignment : assignments) {
         const int equals = assignment.indexOf('=');
         if (equals <= 0)
-            return cli::usage(QString("'%1' is not KEY=VALUE").arg(assignment));
+            return cli::usage("settings", QString("'%1' is not KEY=VALUE").arg(assignment));
         const QString key = assignment.left(equals);
         const QString text = assignment.mid(equals + 1);
         if (!kSettingKeys.contains(key))
-            return cli::fail(QString("unknown key '%1' (see tandem-cli settings --help)").arg(key));
+            return cli::fail("settings", QString("unknown key '%1' (tandem-cli settings --help lists the keys)").arg(key));
         const std::optional<qint64> value = SettingService::parseInteger(text);
         if (!value)
-            return cli::fail(QString("the value of '%1' must be an integer, not '%2'").arg(key, text));
+            return cli::fail("settings", QString("the value of '%1' must be an integer, not '%2'").arg(key, text));
         changes.append({key, *value});
     }
 
     SettingService &service = SettingService::shared();
-    service.setEchoLoads(false);
     if (!cardGiven) {
         card = service.cameraCard();
         if (card.isEmpty())
-            return cli::fail("no camera card found: no mounted removable volume holds Parameter/config.txt");
+            return cli::fail("settings", "no camera card found: no mounted removable volume holds Parameter/config.txt");
     }
     const QString file = card + SettingService::kSettingsFile;
     if (!QFileInfo(file).isFile())
-        return cli::fail(QString("no settings file at %1").arg(file));
+        return cli::fail("settings", QString("no settings file at %1").arg(file));
     if (!service.load(file))
-        return cli::fail(QString("cannot read %1 as UTF-8 text").arg(file));
+        return cli::fail("settings", QString("cannot read %1 as UTF-8 text").arg(file));
 
     if (changes.isEmpty()) {
         cli::print(SettingService::format(service.propeties));
@@ -98,13 +97,13 @@ int runSettings(const QStringList &args)
         const bool present = std::any_of(service.propeties.cbegin(), service.propeties.cend(),
                                          [&](const SettingEntry &entry) { return entry.key == change.first; });
         if (!present)
-            return cli::fail(QString("key '%1' is not in %2").arg(change.first, file));
+            return cli::fail("settings", QString("key '%1' is not in %2").arg(change.first, file));
     }
     for (const auto &[key, value] : changes)
         service.updateValue(key, value);
 
     const bool saved = cardGiven ? service.saveToCard(card) : service.save();
     if (!saved)
-        return cli::fail(QString("settings not written: %1").arg(service.saveError()));
+        return cli::fail("settings", QString("settings not written: %1").arg(service.saveError()));
     return 0;
 }

@@ -1,8 +1,6 @@
 #include "CliOutput.h"
 #include "Commands.h"
 
-#include "MP4Atom.h"
-#include "ParserLogging.h"
 #include "RecFileManager.h"
 #include "TelemetryFormats.h"
 
@@ -52,7 +50,7 @@ int runTelemetry(const QStringList &args)
         const bool takesValue = arg == QLatin1String("--format") || arg == QLatin1String("--reference-time");
         if (takesValue) {
             if (i + 1 >= args.size())
-                return cli::usage(QString("telemetry: %1 needs a value (try --help)").arg(arg));
+                return cli::usage("telemetry", QString("%1 needs a value").arg(arg));
             value = args[++i];
         } else if (arg.startsWith(QLatin1String("--format=")) || arg.startsWith(QLatin1String("--reference-time="))) {
             value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
@@ -68,36 +66,33 @@ int runTelemetry(const QStringList &args)
                 {"kml", Format::kml},   {"geojson", Format::geojson}, {"srt", Format::srt}};
             if (!formats.contains(value))
                 return cli::usage(
-                    QString("telemetry: unknown format '%1' (json, csv, gpx, kml, geojson or srt)").arg(value));
+                    "telemetry", QString("unknown format '%1' (json, csv, gpx, kml, geojson or srt)").arg(value));
             format = formats.value(value);
         } else if (arg == QLatin1String("--reference-time")) {
             const QDateTime time = QDateTime::fromString(value, Qt::ISODateWithMs);
             if (!time.isValid())
-                return cli::usage(QString("telemetry: '%1' is not an ISO 8601 time").arg(value));
+                return cli::usage("telemetry", QString("'%1' is not an ISO 8601 time").arg(value));
             referenceTime = time;
         } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            return cli::usage(QString("telemetry: unknown option '%1' (try --help)").arg(arg));
+            return cli::usage("telemetry", QString("unknown option '%1'").arg(arg));
         } else {
             files << arg;
         }
     }
     if (files.size() != 1)
-        return cli::usage("telemetry: expected one FILE (try --help)");
+        return cli::usage("telemetry", "expected one FILE");
     const QString path = files.first();
 
     const QFileInfo info(path);
     QFile file(path);
     if (!info.exists())
-        return cli::fail(QString("telemetry: cannot read '%1': no such file").arg(path));
+        return cli::fail("telemetry", QString("cannot read '%1': no such file").arg(path));
     if (info.isDir())
-        return cli::fail(QString("telemetry: cannot read '%1': it is a folder").arg(path));
+        return cli::fail("telemetry", QString("cannot read '%1': it is a folder").arg(path));
     if (!file.open(QIODevice::ReadOnly))
-        return cli::fail(QString("telemetry: cannot read '%1': %2").arg(path, file.errorString()));
+        return cli::fail("telemetry", QString("cannot read '%1': %2").arg(path, file.errorString()));
     file.close();
 
-    // The raw bytes the camera keeps in its vendor box would spoil standard output; they go to
-    // standard error when the parser's diagnostics are switched on.
-    MP4Atom::setConsoleOutput(lcMp4().isDebugEnabled() ? stderr : nullptr);
 
     if (!referenceTime)
         referenceTime = RecFileManager().ParserFileName(path)->recTime();

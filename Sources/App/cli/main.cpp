@@ -14,7 +14,10 @@ void printHelp()
                       "Reads dash camera recordings without opening a window.\n\ncommands:\n";
     for (const Command &command : kCommands)
         text += "  " + QByteArray(command.name).leftJustified(10) + command.summary + "\n";
-    text += "\nRun 'tandem-cli COMMAND --help' for a command's options.\n";
+    text += "\nRun 'tandem-cli COMMAND --help' for a command's options; 'tandem-cli --version' prints the\n"
+            "version.\n\n"
+            "The answer goes to standard output and nothing else does. A failure is one line on standard\n"
+            "error, 'tandem-cli: COMMAND: reason', with the exit status 1; a usage error likewise with 2.\n";
     cli::print(text);
 }
 
@@ -33,14 +36,20 @@ int main(int argc, char *argv[])
     QLoggingCategory::setFilterRules("tandem.*=false");
 
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
+    if (args.isEmpty())
+        return cli::usage(nullptr, "expected a COMMAND");
+    if (args.first() == "--help" || args.first() == "-h") {
         printHelp();
-        return args.isEmpty() ? 2 : 0;
+        return 0;
+    }
+    if (args.first() == "--version") {
+        cli::print("tandem-cli " TANDEM_VERSION "\n");
+        return 0;
     }
     const QString name = args.takeFirst();
     for (const Command &command : kCommands) {
         if (name == QLatin1String(command.name))
             return command.run(args);
     }
-    return cli::usage(QString("unknown command '%1' (try --help)").arg(name));
+    return cli::usage(nullptr, QString("unknown command '%1'").arg(name));
 }

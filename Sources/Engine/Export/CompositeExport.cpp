@@ -7,6 +7,7 @@
 #include "CompositeSource.h"
 #include "CompositeSpan.h"
 #include "CompositeWriter.h"
+#include "FFmpegLog.h"
 #include "StagedFiles.h"
 
 #include <QDir>
@@ -331,6 +332,7 @@ Outcome compose(CompositeRun &run, const QString &path, const QList<CompositePie
 
 ExportResult exportComposite(const ExportRequest &request, const ExportProgress &progress)
 {
+    routeFFmpegLog();
     const CNumbers cNumbers;
     ExportResult result;
     const QList<CompositePieceSpan> spans = compositeSpans(request, result.error);
@@ -374,5 +376,7 @@ ExportResult exportComposite(const ExportRequest &request, const ExportProgress 
     progress.tell(1, 0);
     result.ok = true;
     result.files << finalPath;
+    result.from = from;
+    result.to = to;
     return result;
 }

@@ -11,6 +11,7 @@
 #include "StagedFiles.h"
 #include "TelemetryFormats.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -113,6 +114,8 @@ private:
     bool copyChannel(bool rear, Meter &meter);
     bool writeTelemetry();
     bool writeSums(Meter &meter);
+    // Stages a small file of its own; the digests do not cover it.
+    bool writeFile(const QString &name, const QByteArray &bytes);
     bool sourcesUnchanged();
 
     const ExportRequest &_request;
@@ -187,7 +190,7 @@ bool OriginalExport::plan()
     // A name already taken ends the export before any work; the final moves check again.
     const QString suffix = QLatin1Char('.') + QFileInfo(_request.pieces[_used.first()].front).suffix().toLower();
     QStringList names{_stem + suffix, _stem + QStringLiteral(".gpx"), _stem + QStringLiteral(".kml"),
-                      _stem + QStringLiteral(".SHA256SUMS")};
+                      _stem + QStringLiteral(".card-SHA256SUMS"), _stem + QStringLiteral(".SHA256SUMS")};
     if (!_rearStem.isEmpty())
         names.append(_rearStem + suffix);
     for (const QString &name : std::as_const(names)) {
@@ -281,36 +284,50 @@ bool OriginalExport::writeTelemetry()
     return true;
 }
 
+bool OriginalExport::writeFile(const QString &name, const QByteArray &bytes)
+{
+    QString error;
+    const QString temporary = _files.stage(name, &error);
+    if (temporary.isEmpty())
+        return fail(error);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        return fail(QStringLiteral("cannot write %1: %2").arg(name, file.errorString()));
+    return true;
+}
+
 bool OriginalExport::writeSums(Meter &meter)
 {
-    // sha256sum's own format, so that its -c checks the files where they lie: the export's in
-    // the destination, the sources wherever they are (in the card's folder, say), each with
-    // --ignore-missing for the files that lie elsewhere.
-    QByteArray text = "# SHA-256 of the source recordings and of every file this export wrote.\n"
-                      "# Check the copies here and the sources in their own folder, each with\n"
-                      "#   sha256sum -c --ignore-missing " + QFile::encodeName(_stem) + ".SHA256SUMS\n";
+    // Two files in sha256sum's own format, each checked where its files lie with sha256sum -c:
+    // the sources' in the card's folder, the export's here. The second holds the first, so the
+    // check here covers it too.
     const auto digests = _digests->finish([&meter] { meter.tell(); });
     if (!digests) {
         if (cancelled())
             return false;
         return fail(QStringLiteral("cannot read %1 to its end; was the card taken out?").arg(_digests->failedPath()));
     }
-    QStringList names;
-    for (const SourceStamp &source : std::as_const(_sources))
-        names.append(QFileInfo(source.path).fileName());
-    for (const auto &[path, name] : std::as_const(_written))
-        names.append(name);
-    for (int i = 0; i < names.size() && i < digests->size(); ++i)
-        text += digests->at(i) + "  " + QFile::encodeName(names[i]) + '\n';
+    const QString cardName = _stem + QStringLiteral(".card-SHA256SUMS");
     const QString name = _stem + QStringLiteral(".SHA256SUMS");
-    QString error;
-    const QString temporary = _files.stage(name, &error);
-    if (temporary.isEmpty())
-        return fail(error);
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
-        return fail(QStringLiteral("cannot write %1: %2").arg(name, file.errorString()));
-    return true;
+    const auto line = [](const QByteArray &digest, const QString &file) {
+        return digest + "  " + QFile::encodeName(file) + '\n';
+    };
+
+    QByteArray card = "# SHA-256 of the source recordings as they are on the camera's card.\n"
+                      "# Check them in the card's Record folder:\n"
+                      "#   sha256sum -c " + QFile::encodeName(cardName) + "\n";
+    int i = 0;
+    for (; i < _sources.size() && i < digests->size(); ++i)
+        card += line(digests->at(i), QFileInfo(_sources[i].path).fileName());
+
+    QByteArray here = "# SHA-256 of every file this export wrote. Check them in this folder:\n"
+                      "#   sha256sum -c " + QFile::encodeName(name) + "\n";
+    for (const auto &[path, written] : std::as_const(_written)) {
+        if (i < digests->size())
+            here += line(digests->at(i++), written);
+    }
+    here += line(QCryptographicHash::hash(card, QCryptographicHash::Sha256).toHex(), cardName);
+    return writeFile(cardName, card) && writeFile(name, here);
 }
 
 bool OriginalExport::sourcesUnchanged()

@@ -1,6 +1,7 @@
 #include "SpanRemux.h"
 
 #include "ExportLog.h"
+#include "FFmpegLog.h"
 #include "LocalMediaInput.h"
 
 #include <QFile>
@@ -359,7 +360,7 @@ bool Remux::copyPiece(int index, bool first)
 
 RemuxResult Remux::run(const QString &output)
 {
-    routeFFmpegLogToExport();
+    routeFFmpegLog();
     std::vector<int> used;
     for (int i = 0; i < _pieces.size(); ++i) {
         const RemuxPiece &piece = _pieces[i];

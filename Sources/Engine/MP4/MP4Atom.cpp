@@ -6,25 +6,9 @@
 #include <algorithm>
 #include <new>
 
-namespace {
-
-std::FILE *udatConsole = stdout;
-
-}  // namespace
-
 MP4Atom::MP4Atom(qint64 type, qint64 size, const QString &uuid)
     : size(size), type(type)
 {
-}
-
-void MP4Atom::setConsoleOutput(std::FILE *stream)
-{
-    udatConsole = stream;
-}
-
-std::FILE *MP4Atom::consoleOutput()
-{
-    return udatConsole;
 }
 
 QString MP4Atom::intToType(qint64 type)

@@ -79,10 +79,6 @@ public:
     // The n-th (from 0) direct child of that type; failing that, the n-th among udat_children.
     const MP4Atom *lookup(qint64 type, int number) const;
 
-    // Where the byte record of a udat box is echoed; standard output unless set otherwise, and
-    // nothing at all when set to null.
-    static void setConsoleOutput(std::FILE *stream);
-
     qint64 size = 0;
     qint64 type = 0;
     quint64 read = 0;
@@ -150,7 +146,6 @@ public:
     std::vector<MP4TrackRunSample> runSamples;
 
 private:
-    static std::FILE *consoleOutput();
     void readPayload(IFBytesData &data);
     void adopt(std::unique_ptr<MP4Atom> child, std::vector<std::unique_ptr<MP4Atom>> &list);
     int loadVeresionAndFlags(IFBytesData &data);

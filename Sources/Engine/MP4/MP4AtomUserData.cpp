@@ -16,11 +16,8 @@ void MP4Atom::createUDATAtom(IFBytesData &data)
     if (byteLength < 4)
         throw BytesOutOfRange("udat byte record shorter than its length field");
     const QByteArray bytes = data.getBytes(quint64(byteLength - 4));
-    if (std::FILE *out = consoleOutput()) {
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
-        std::fputc('\n', out);
-        std::fflush(out);
-    }
+    // The camera's own summary of what it recorded ("F1280x720 R1280x720 30fps").
+    qCInfo(lcMp4, "udat: %s", bytes.constData());
 
     // The camera pads the box with zero bytes; the first zero size ends the list.
     while (data.remaining() > 0) {

@@ -1,5 +1,7 @@
 #include "AudioPlayer.h"
 
+#include "SoundLibraryLog.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 
@@ -31,6 +33,7 @@ bool AudioPlayer::openAudioPlayer()
     _free.clear();
     _queued.clear();
     stDecInfo = _DEC_INFO();
+    routeSoundLibraryLog();
     _audioDevice = alcOpenDevice(nullptr);
     if (_audioDevice)
         _audioContext = alcCreateContext(_audioDevice, nullptr);

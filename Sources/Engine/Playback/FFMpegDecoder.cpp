@@ -1,9 +1,9 @@
 #include "FFMpegDecoder.h"
 
 #include "DecoderLog.h"
+#include "FFmpegLog.h"
 #include "LocalMediaInput.h"
 
-#include <cstdarg>
 #include <mutex>
 
 extern "C" {
@@ -23,23 +23,11 @@ namespace {
 
 constexpr int kPictureRing = 8;
 
-// FFmpeg's own remarks join the decoder's log instead of going straight to standard error.
-void logFromFFmpeg(void *object, int level, const char *format, va_list arguments)
-{
-    if (level > AV_LOG_WARNING || !lcDecoder().isDebugEnabled())
-        return;
-    char line[1024];
-    int printPrefix = 1;
-    av_log_format_line2(object, level, format, arguments, line, sizeof line, &printPrefix);
-    qCDebug(lcDecoder).noquote() << QByteArray(line).trimmed();
-}
-
 }  // namespace
 
 FFMpegDecoder::FFMpegDecoder()
 {
-    static std::once_flag logging;
-    std::call_once(logging, [] { av_log_set_callback(logFromFFmpeg); });
+    routeFFmpegLog();
     video_fs = -1;
     audio_fs = -1;
 }

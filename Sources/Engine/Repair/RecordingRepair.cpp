@@ -1,6 +1,7 @@
 #include "RecordingRepair.h"
 
 #include "AacFrameFinder.h"
+#include "FFmpegLog.h"
 #include "MP4Atom.h"
 #include "MP4MdatWalker.h"
 #include "MP4MovieWriter.h"
@@ -184,7 +185,7 @@ RecordingRepair::Result RecordingRepair::repair(const QString &brokenPath, const
 {
     _report = RepairReport();
     _error.clear();
-    routeFFmpegLogToRepair();
+    routeFFmpegLog();
     _report.output = outputPath.isEmpty() ? defaultOutputPath(brokenPath) : outputPath;
 
     const QFileInfo broken(brokenPath);

@@ -4,10 +4,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcExportWindow, "tandem.window.export")
 
@@ -21,8 +21,9 @@ ExportViewController::ExportViewController(const QList<ExportRequest> &requests,
     ui->spanLabel->setText(description);
     _exportButton = ui->buttonBox->addButton(tr("Export"), QDialogButtonBox::AcceptRole);
     _exportButton->setDefault(true);
-    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    ui->folderEdit->setText(QSettings().value(kFolderKey, movies.isEmpty() ? QDir::homePath() : movies).toString());
+    // The folder last chosen while it is there; otherwise the default, made when the export starts.
+    const QString chosen = QSettings().value(kFolderKey).toString();
+    ui->folderEdit->setText(!chosen.isEmpty() && QFileInfo(chosen).isDir() ? chosen : ExportService::defaultFolder());
     restoreChoices();
 
     const auto updateChoices = [this] {
@@ -78,6 +79,8 @@ void ExportViewController::onExport()
 {
     saveChoices();
     const QString folder = ui->folderEdit->text();
+    if (folder == ExportService::defaultFolder())
+        ExportService::makeDefaultFolder(nullptr);  // when it cannot be made, the check below says so
     if (!QFileInfo(folder).isDir()) {
         ui->statusLabel->setText(tr("Choose an existing folder to export to."));
         return;

@@ -217,11 +217,10 @@ QImage VideoOpenGLView::grabFramebuffer()
 void VideoOpenGLView::prepareOpenGL()
 {
     if (!_versionLogged) {
-        std::printf("Version : %s\n", glText(GL_VERSION));
-        std::printf("Renderer : %s\n", glText(GL_RENDERER));
-        std::printf("Vendor : %s\n", glText(GL_VENDOR));
-        std::printf("GLSL Version  : %s\n", glText(GL_SHADING_LANGUAGE_VERSION));
-        std::fflush(stdout);
+        qCInfo(lcVideoView, "Version : %s", glText(GL_VERSION));
+        qCInfo(lcVideoView, "Renderer : %s", glText(GL_RENDERER));
+        qCInfo(lcVideoView, "Vendor : %s", glText(GL_VENDOR));
+        qCInfo(lcVideoView, "GLSL Version  : %s", glText(GL_SHADING_LANGUAGE_VERSION));
         _versionLogged = true;
     }
 
