@@ -7,7 +7,6 @@
 #include "AppDelegate.h"
 #include "ArchiveFolder.h"
 #include "ArchiveViewController.h"
-#include "MP4Atom.h"
 #include "MapViewController.h"
 
 #include <QApplication>
@@ -69,9 +68,8 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    // The parsers' diagnostics and the camera's vendor text would spoil the report.
+    // The parsers' diagnostics, the camera's vendor text among them, would spoil the report.
     QLoggingCategory::setFilterRules(QStringLiteral("tandem.*=false"));
-    MP4Atom::setConsoleOutput(nullptr);
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 2) {
         std::fputs("usage: archive_window_harness CARD ARCHIVE_DIR\n", stderr);
