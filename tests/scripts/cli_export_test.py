@@ -311,6 +311,9 @@ class ExportTest(unittest.TestCase):
         if made.returncode != 0:
             self.skipTest("no French locale can be made here: " + made.stderr)
         french = dict(os.environ, LOCPATH=str(locales), LC_ALL="fr_FR.UTF-8")
+        # The overlay's text is sent to its filter once a second; the leaks FFmpeg keeps on that
+        # path are left out by whole stacks only (see lsan.supp).
+        french["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":fast_unwind_on_malloc=0"
         self.assertEqual(subprocess.run(["printf", "%.1f", "0,5"], env=french, capture_output=True,
                                         text=True).stdout, "0,5")
         result = subprocess.run([CLI, "export", "--kind", "composite", "--overlay", "--from", "2.5", "--to", "4",
