@@ -26,6 +26,7 @@ class ExportWindowTest : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void checkedRecordingsAreExportedWhole();
     void cancelLeavesNothing();
     void withoutAFolderTheVideosFolderIsMadeOnFirstUse();
@@ -68,6 +69,16 @@ void ExportWindowTest::initTestCase()
     for (const char channel : {'F', 'R'})
         QVERIFY(QFile::copy(record + QLatin1Char('/') + QString(kRecording).arg(channel),
                             _card.filePath(QString(kRecording).arg(channel))));
+}
+
+void ExportWindowTest::init()
+{
+    // The dialog keeps the kinds and layout chosen last; each test starts from its defaults.
+    QSettings preferences;
+    for (const char *key : {ExportViewController::kOriginalKey, ExportViewController::kCompositeKey,
+                            ExportViewController::kLayoutKey, ExportViewController::kMirrorKey,
+                            ExportViewController::kOverlayKey})
+        preferences.remove(QLatin1String(key));
 }
 
 void ExportWindowTest::cleanupTestCase()

@@ -338,6 +338,7 @@ private slots:
         QWidget *subArea = area(window, "subContainerView");
         const QSize areaMaximum = mainArea->maximumSize();
         const QSize areaMinimum = mainArea->minimumSize();
+        const QSize areaSize = mainArea->size();
 
         QTest::keyClick(&window, Qt::Key_F);
         QVERIFY(window.isFullScreen());
@@ -354,8 +355,8 @@ private slots:
         QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY(!window.isFullScreen());
         QVERIFY(!window.isFullScreenLayout());
-        QCOMPARE(mainArea->minimumSize(), QSize(608, 342));
-        QCOMPARE(mainArea->maximumSize(), QSize(608, 342));
+        QCOMPARE(mainArea->minimumSize(), areaSize);
+        QCOMPARE(mainArea->maximumSize(), areaSize);
         QCOMPARE(large->parentWidget(), mainArea);
         QCOMPARE(small->parentWidget(), subArea);
         QVERIFY(large->isVisible() && small->isVisible());

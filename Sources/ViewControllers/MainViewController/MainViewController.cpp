@@ -87,6 +87,10 @@ MainViewController::MainViewController(QWidget *parent)
     _scan = new RecordingScan([this](QVector<Media> found) { _mediaList.takeIn(std::move(found)); },
                               [this] { emit listingFinished(); });
 
+    // The indicator keeps its room while hidden, so showing it never widens a narrow window.
+    QSizePolicy indicatorPolicy = ui->activityIndicator->sizePolicy();
+    indicatorPolicy.setRetainSizeWhenHidden(true);
+    ui->activityIndicator->setSizePolicy(indicatorPolicy);
     ui->activityIndicator->hide();
     ui->snapShotButton->setEnabled(false);
     // The close button belongs to an open map window.
