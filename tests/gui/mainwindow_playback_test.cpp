@@ -225,8 +225,8 @@ void MainWindowPlaybackTest::doubleClickingThePlayingRowPlaysItFromItsStart()
     // It plays, the button says so, and the pictures move on.
     QTRY_COMPARE(playStatus(), 1);
     QVERIFY(play->isChecked());
-    const int shown = frameStripNumber(_window->mainVideoView()->grabFramebuffer());
-    QTRY_VERIFY_WITH_TIMEOUT(frameStripNumber(_window->mainVideoView()->grabFramebuffer()) > shown + 15, 10000);
+    const int shown = frameStripNumber(shownPicture(*_window->mainVideoView()));
+    QTRY_VERIFY_WITH_TIMEOUT(frameStripNumber(shownPicture(*_window->mainVideoView())) > shown + 15, 10000);
     QVERIFY(position() > 0.5);
     // Space pauses it, as the button showed.
     QTest::keyClick(_window, Qt::Key_Space);
