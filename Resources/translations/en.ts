@@ -243,12 +243,12 @@
         <translation>Switch between km/h and mph</translation>
     </message>
     <message>
-        <source>Show the map</source>
-        <translation>Show the map</translation>
+        <source>Show the map (M)</source>
+        <translation>Show the map (M)</translation>
     </message>
     <message>
-        <source>Close the map</source>
-        <translation>Close the map</translation>
+        <source>Close the map (M)</source>
+        <translation>Close the map (M)</translation>
     </message>
     <message>
         <source>Show only continuous recordings</source>

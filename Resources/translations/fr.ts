@@ -247,12 +247,12 @@
         <translation>Basculer entre km/h et mph</translation>
     </message>
     <message>
-        <source>Show the map</source>
-        <translation>Afficher la carte</translation>
+        <source>Show the map (M)</source>
+        <translation>Afficher la carte (M)</translation>
     </message>
     <message>
-        <source>Close the map</source>
-        <translation>Fermer la carte</translation>
+        <source>Close the map (M)</source>
+        <translation>Fermer la carte (M)</translation>
     </message>
     <message>
         <source>Show only continuous recordings</source>

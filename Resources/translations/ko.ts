@@ -247,12 +247,12 @@
         <translation>km/h와 mph 전환</translation>
     </message>
     <message>
-        <source>Show the map</source>
-        <translation>지도 보기</translation>
+        <source>Show the map (M)</source>
+        <translation>지도 보기 (M)</translation>
     </message>
     <message>
-        <source>Close the map</source>
-        <translation>지도 닫기</translation>
+        <source>Close the map (M)</source>
+        <translation>지도 닫기 (M)</translation>
     </message>
     <message>
         <source>Show only continuous recordings</source>

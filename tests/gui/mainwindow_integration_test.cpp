@@ -190,14 +190,17 @@ private slots:
 
     void closeMapButtonShowsOnlyWhileTheMapIsOpen_data()
     {
-        QTest::addColumn<bool>("closedFromTheMainWindow");
-        QTest::newRow("closed with the close button") << true;
-        QTest::newRow("map window closed") << false;
+        QTest::addColumn<QString>("openedWith");
+        QTest::addColumn<QString>("closedWith");
+        QTest::newRow("button, close button") << "button" << "close button";
+        QTest::newRow("button, map window closed") << "button" << "map window";
+        QTest::newRow("M key both ways") << "M key" << "M key";
     }
 
     void closeMapButtonShowsOnlyWhileTheMapIsOpen()
     {
-        QFETCH(bool, closedFromTheMainWindow);
+        QFETCH(QString, openedWith);
+        QFETCH(QString, closedWith);
         MainViewController window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -205,16 +208,27 @@ private slots:
         QPushButton *closeMap = button(window, "closeMapButton");
         QVERIFY(mapButton->isVisible());
         QVERIFY(!closeMap->isVisible());
+        const auto pressM = [&window] {
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+            QTest::keyClick(&window, Qt::Key_M);
+        };
 
-        mapButton->click();
+        if (openedWith == "button")
+            mapButton->click();
+        else
+            pressM();
         QPointer<MapViewController> map = window.mapViewController();
         QVERIFY(map && map->isVisible());
         QVERIFY(closeMap->isVisible());
+        QVERIFY(!mapButton->isVisible());
 
-        if (closedFromTheMainWindow)
+        if (closedWith == "close button")
             closeMap->click();
-        else
+        else if (closedWith == "map window")
             map->close();
+        else
+            pressM();
         QVERIFY(processEventsUntil([&] { return !map || !map->isVisible(); }));
         QVERIFY(!closeMap->isVisible());
         QVERIFY(mapButton->isVisible());

@@ -56,15 +56,9 @@ def start_and_play(app, card, rules, sound):
             subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
             subprocess.run(["xdotool", "key", "Down"], check=True)
             time.sleep(3)
-            # The map button sits beside the Archive button at the right end of the GPS row, counted
-            # from the window's bottom-right corner at its first size; the map's QML is where Qt's
-            # own modules have warnings to give.
-            geometry = dict(line.split("=") for line in subprocess.run(
-                ["xdotool", "getwindowgeometry", "--shell", window], check=True, capture_output=True,
-                text=True).stdout.split())
-            width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
-            subprocess.run(["xdotool", "mousemove", "--window", window, str(width - 68), str(height - 251),
-                            "click", "1"], check=True)
+            # M opens the map, whose QML is where Qt's own modules have warnings to give.
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+            subprocess.run(["xdotool", "key", "m"], check=True)
             subprocess.run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Map$"],
                            check=True, capture_output=True)
             time.sleep(2)

@@ -245,6 +245,12 @@ void MainViewController::installShortcuts()
     shortcut(Qt::Key_BracketRight, [this] { onNextMarker(); });
     shortcut(Qt::Key_I, [this] { onMarkIn(); });
     shortcut(Qt::Key_O, [this] { onMarkOut(); });
+    shortcut(Qt::Key_M, [this] {
+        if (_mapViewController && _mapViewController->isVisible())
+            onCloseMap();
+        else
+            onMap();
+    });
 }
 
 void MainViewController::showEvent(QShowEvent *event)
