@@ -43,6 +43,13 @@ public:
     // left out when it was opened (no length). A close keeps them (what was open stays the
     // recording stopped) until the next open or clearParts; empty when none was opened.
     std::vector<RecFileUnitPtr> partUnits() const;
+    // partUnits and partStarts read at once, with each recording's length on the clock.
+    struct PartSpan {
+        RecFileUnitPtr unit;
+        double start = 0;
+        double length = 0;
+    };
+    std::vector<PartSpan> partSpans() const;
     // Forgets the recordings a close kept; nothing while a recording is open.
     void clearParts();
     // partUnits()[index], or null.
