@@ -77,7 +77,10 @@ void PlaybackService::openNow(const QList<QUrl> &urls, int first)
         view->enableDisplay();
     _playbackManager.openTrip(units, first);
     if (_playbackManager.decoderCount() == 0) {
-        // Neither channel opens: nothing is left claiming to be open.
+        // Neither channel opens: nothing is left claiming to be open, and the views show the
+        // logo rather than the last picture of the recording before.
+        for (VideoDisplay *view : _delegate->videoViews())
+            view->disableDisplay();
         _playbackManager.closeFile();
         _playbackManager.clearParts();
         _delegate->setViewerStatus(ViewerStatus::load);

@@ -17,6 +17,8 @@
 
 using namespace mainwindow;
 
+Q_DECLARE_METATYPE(SpeedUnit)
+
 
 class MainWindowLayoutTest : public QObject {
     Q_OBJECT
@@ -145,6 +147,29 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.size(), MainViewController::kFirstSize);
         QVERIFY(window.screen()->availableGeometry().contains(window.frameGeometry()));
+    }
+
+    // Until the user picks a unit, speeds are in the unit of the language's country.
+    void theFirstStartTakesTheRoadsUnitOfTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<SpeedUnit>("unit");
+        QTest::newRow("United States") << QStringLiteral("en_US") << SpeedUnit::mph;
+        QTest::newRow("Britain") << QStringLiteral("en_GB") << SpeedUnit::mph;
+        QTest::newRow("France") << QStringLiteral("fr_FR") << SpeedUnit::kmh;
+        QTest::newRow("Korea") << QStringLiteral("ko_KR") << SpeedUnit::kmh;
+    }
+
+    void theFirstStartTakesTheRoadsUnitOfTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(SpeedUnit, unit);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        MainViewController window;
+        window.restorePreferences();
+        QLocale::setDefault(before);
+        QCOMPARE(window.playbackService().speedUnit(), unit);
     }
 
     // A window closed maximised opens maximised; one closed in full screen opens as it was before.

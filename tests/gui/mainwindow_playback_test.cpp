@@ -500,6 +500,10 @@ void MainWindowPlaybackTest::aRecordingThatCannotBeOpenedLeavesTheWindowStoppedA
             row = i;
     }
     QVERIFY(row >= 0);
+    // Chosen while another recording plays, as a user going down the list does.
+    const int good = row == 0 ? 1 : 0;
+    openRow(good);
+    QTRY_VERIFY_WITH_TIMEOUT(position() > 0.5, 10000);
 
     selectRow(*_window, row);
     _window->changeAndPlayWithSender(table(*_window));
@@ -516,9 +520,13 @@ void MainWindowPlaybackTest::aRecordingThatCannotBeOpenedLeavesTheWindowStoppedA
     QCOMPARE(_window->viewerStatus(), ViewerStatus::load);
     QVERIFY(!outlet<QAbstractButton>(*_window, "playButton")->isChecked());
     QVERIFY(text(*_window, "filenameTextField").isEmpty());
+    // Nothing of the recording before is left on show: neither its pictures nor its times.
+    QVERIFY(!_window->mainVideoView()->isDisplayOn());
+    QVERIFY(!_window->subVideoView()->isDisplayOn());
+    QCOMPARE(text(*_window, "timeTextField"), QStringLiteral("00:00"));
+    QCOMPARE(text(*_window, "totalTimeTextField"), QStringLiteral("00:00"));
 
     // The next request works.
-    const int good = row == 0 ? 1 : 0;
     openRow(good);
     QTRY_VERIFY_WITH_TIMEOUT(position() > 0.5, 10000);
 }

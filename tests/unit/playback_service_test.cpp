@@ -699,8 +699,8 @@ TEST_F(PlaybackServiceTest, StopAndOpenWhilePicturesAreInFlight)
 }
 
 // Opens asked for faster than they can be carried out, from the caller's thread, which never
-// waits: only the last one plays. A recording that cannot be opened leaves nothing open and the
-// status at load, and the request after it works.
+// waits: only the last one plays. A recording that cannot be opened leaves nothing open, the
+// views off and the status at load, and the request after it works.
 TEST_F(PlaybackServiceTest, QuickOpensPlayTheLastAndAFailedOneLeavesItStopped)
 {
     PlaybackService &playback = make();
@@ -731,6 +731,9 @@ TEST_F(PlaybackServiceTest, QuickOpensPlayTheLastAndAFailedOneLeavesItStopped)
     EXPECT_EQ(playback.playStatus(), PlayStatus::stop);
     EXPECT_FALSE(playback.currentFileUnit());
     EXPECT_EQ(window.read<ViewerStatus>([&] { return window.statuses.back(); }), ViewerStatus::load);
+    // The views show the logo, not the last picture of the recording before.
+    EXPECT_FALSE(window.front.isOn());
+    EXPECT_FALSE(window.rear.isOn());
 
     const size_t before = window.front.drawn();
     playback.openFileWithUrl(urlOf(first));

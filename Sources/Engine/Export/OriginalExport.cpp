@@ -114,8 +114,9 @@ private:
     bool copyChannel(bool rear, Meter &meter);
     bool writeTelemetry();
     bool writeSums(Meter &meter);
-    // Stages a small file of its own; the digests do not cover it.
-    bool writeFile(const QString &name, const QByteArray &bytes);
+    // Stages a small file of its own, at *staged when asked; the digests do not cover it unless
+    // the caller adds it.
+    bool writeFile(const QString &name, const QByteArray &bytes, QString *staged = nullptr);
     bool sourcesUnchanged();
 
     const ExportRequest &_request;
@@ -270,21 +271,16 @@ bool OriginalExport::writeTelemetry()
                                                           {".kml", telemetryKml(telemetry)}};
     for (const auto &[suffix, bytes] : files) {
         const QString name = _stem + QLatin1String(suffix);
-        QString error;
-        const QString temporary = _files.stage(name, &error);
-        if (temporary.isEmpty())
-            return fail(error);
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-            return fail(QStringLiteral("cannot write %1: %2").arg(name, file.errorString()));
-        file.close();
+        QString temporary;
+        if (!writeFile(name, bytes, &temporary))
+            return false;
         _written.append({temporary, name});
         _digests->add(temporary);
     }
     return true;
 }
 
-bool OriginalExport::writeFile(const QString &name, const QByteArray &bytes)
+bool OriginalExport::writeFile(const QString &name, const QByteArray &bytes, QString *staged)
 {
     QString error;
     const QString temporary = _files.stage(name, &error);
@@ -293,6 +289,8 @@ bool OriginalExport::writeFile(const QString &name, const QByteArray &bytes)
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
         return fail(QStringLiteral("cannot write %1: %2").arg(name, file.errorString()));
+    if (staged)
+        *staged = temporary;
     return true;
 }
 

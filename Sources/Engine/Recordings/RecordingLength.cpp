@@ -1,6 +1,8 @@
 #include "RecordingLength.h"
 
 #include "MP4Reader.h"
+#include "MP4TableLength.h"
+#include "RepairedName.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -22,8 +24,12 @@ double aviSeconds(const QString &path)
     return double(word(32)) * double(word(48)) / 1e6;
 }
 
-double mp4Seconds(const QString &path)
+}  // namespace
+
+double indexedRecordingSeconds(const QString &path)
 {
+    if (path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
+        return aviSeconds(path);
     MP4Reader reader;
     if (reader.readFile(path) != 0 || !reader.hasVideo || reader.videoTimeScale <= 0)
         return 0;
@@ -39,11 +45,12 @@ double mp4Seconds(const QString &path)
     return seconds;
 }
 
-}  // namespace
-
 double recordingSeconds(const QString &path)
 {
-    if (path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
-        return aviSeconds(path);
-    return mp4Seconds(path);
+    // A repaired copy's tables were written by the repair; the index reads them as playback will.
+    if (!path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive) && originalOfRepairedCopy(path).isEmpty()) {
+        if (const std::optional<double> seconds = mp4TableSeconds(path))
+            return *seconds;
+    }
+    return indexedRecordingSeconds(path);
 }

@@ -118,7 +118,9 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     activateIndicatorWithIsOn(false);
     PlaybackService &service = playbackService();
     if (!service.isCurentFileWithUrl(media.url())) {
+        // Nothing of the recording before stays on show: not its name, time nor length.
         ui->filenameTextField->clear();
+        resetTimeDisplay();
         const QString name = media.url().fileName();
         // What and why come first: the name is what gives way when the line is short.
         showStatus(tr("Cannot play: %1 — %2").arg(whyUnplayable(media), name), name, StatusLine::kProblemMs);

@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QScreen>
 #include <QSettings>
 
@@ -17,10 +18,12 @@ void MainViewController::restorePreferences()
         setGroupedByTrip(true);
     // The unit of the read-outs, the map and an export's burned-in speed.
     const QString unit = preferences.value(kSpeedUnitKey).toString();
-    if (unit == QLatin1String("km/h") || unit == QLatin1String("mph")) {
-        playbackService().setSpeedUnit(unit == QLatin1String("mph") ? SpeedUnit::mph : SpeedUnit::kmh);
-        updateSpeedLabel();
-    }
+    // Until the user picks one, the unit of the roads the language's country has: km/h in
+    // France and Korea, mph in the United States and Britain.
+    const bool mph = unit == QLatin1String("mph")
+        || (unit != QLatin1String("km/h") && QLocale().measurementSystem() != QLocale::MetricSystem);
+    playbackService().setSpeedUnit(mph ? SpeedUnit::mph : SpeedUnit::kmh);
+    updateSpeedLabel();
     const QByteArray geometry = preferences.value(kGeometryKey).toByteArray();
     // restoreGeometry keeps the window on a screen that is there now, and at most its size.
     if (geometry.isEmpty() || !restoreGeometry(geometry)) {
