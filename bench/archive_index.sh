@@ -3,7 +3,8 @@
 # archive_year_runner through the index's own interface), in a Release build: a find by place
 # over the year (aim <= 50 ms), a month's routes for the map (aim <= 200 ms), and the index's size.
 # Beside them, in the same run, the same place found by a plain scan of every fix in the same
-# database (what the R*Tree saves). The index is made once and kept in the build folder.
+# database (what the R*Tree saves), and the month's fixes read as they are (what the stored
+# routes save). The index is made once and kept in the build folder.
 # Usage: bench/archive_index.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,15 @@ for _ in range(3):
                       (lat - d_lat, lat + d_lat, lon - d_lon, lon + d_lon)).fetchone()[0]
     times.append((time.perf_counter() - start) * 1000)
 scan = statistics.median(times)
+month = report["month_routes"]
+times = []
+for _ in range(5):
+    start = time.perf_counter()
+    points = len(db.execute("SELECT recording_id, time_ms, latitude, longitude, speed_kmh FROM fixes"
+                            " WHERE time_ms BETWEEN ? AND ? ORDER BY time_ms",
+                            (int(month["from_ms"]), int(month["to_ms"]))).fetchall())
+    times.append((time.perf_counter() - start) * 1000)
+month_scan = statistics.median(times)
 print("index:                 %d recordings, %d fixes, %d events, %.0f MB (%.0f bytes a fix)" % (
     report["recordings"], report["fixes"], report["events"], report["index_bytes"] / 1e6,
     report["index_bytes"] / report["fixes"]))
@@ -40,5 +50,7 @@ print("plain scan, same box:  %.1f ms, %d fixes" % (scan, rows))
 print("find / scan:           %.3f" % (place["ms"] / scan))
 print("a month's routes:      %.1f ms, %d routes, %d points (aim <= 200 ms)" % (
     report["month_routes"]["ms"], report["month_routes"]["routes"], report["month_routes"]["fixes"]))
+print("plain read, same month: %.1f ms, %d fixes" % (month_scan, points))
+print("routes / plain read:   %.3f" % (month["ms"] / month_scan))
 print("a month's jolts:       %.1f ms, %d moments" % (report["month_jolts"]["ms"], report["month_jolts"]["moments"]))
 PY

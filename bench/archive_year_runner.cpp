@@ -136,8 +136,9 @@ int time(const QString &file)
     }
     const QHash<QString, int64_t> counts = index.counts();
     // A crossroads 5 km out on one day's way, and home, which every drive passes.
-    const QVector<ArchiveRoute> day = index.routes(kYearStartMs + 100 * kDayMs, kYearStartMs + 100 * kDayMs + 12 * 3600000, 0);
-    const ArchiveFix &crossing = day.value(5).fixes.value(20);
+    // Routes keep a fix every 5 s: the fifth is 20 s into the sixth recording of day 100.
+    const QVector<ArchiveRoute> day = index.routes(kYearStartMs + 100 * kDayMs, kYearStartMs + 100 * kDayMs + 12 * 3600000, 5);
+    const ArchiveFix &crossing = day.value(5).fixes.value(4);
     int crossingMoments = 0, homeMoments = 0, routeFixes = 0, routeCount = 0;
     ArchiveQuery place;
     place.near = ArchiveQuery::Near{crossing.latitude, crossing.longitude, 100};
@@ -168,7 +169,8 @@ int time(const QString &file)
         {"place", QJsonObject{{"ms", placeMs}, {"moments", crossingMoments}, {"latitude", crossing.latitude},
                               {"longitude", crossing.longitude}}},
         {"home", QJsonObject{{"ms", homeMs}, {"moments", homeMoments}}},
-        {"month_routes", QJsonObject{{"ms", monthMs}, {"routes", routeCount}, {"fixes", routeFixes}}},
+        {"month_routes", QJsonObject{{"ms", monthMs}, {"routes", routeCount}, {"fixes", routeFixes},
+                                     {"from_ms", double(monthFrom)}, {"to_ms", double(monthFrom + 30 * kDayMs)}}},
         {"month_jolts", QJsonObject{{"ms", joltMs}, {"moments", joltCount}}},
     };
     std::fputs(QJsonDocument(report).toJson().constData(), stdout);

@@ -167,8 +167,8 @@
         <translation>Speed</translation>
     </message>
     <message>
-        <source>Playback speed, from half to twice normal speed; the sound plays at normal speed only</source>
-        <translation>Playback speed, from half to twice normal speed; the sound plays at normal speed only</translation>
+        <source>Playback speed, from half to twice normal speed; the sound keeps its pitch</source>
+        <translation>Playback speed, from half to twice normal speed; the sound keeps its pitch</translation>
     </message>
     <message>
         <source>Normal speed</source>

@@ -171,8 +171,8 @@
         <translation>Vitesse</translation>
     </message>
     <message>
-        <source>Playback speed, from half to twice normal speed; the sound plays at normal speed only</source>
-        <translation>Vitesse de lecture, de la moitié au double de la normale ; le son ne joue qu’à la vitesse normale</translation>
+        <source>Playback speed, from half to twice normal speed; the sound keeps its pitch</source>
+        <translation>Vitesse de lecture, de la moitié au double de la normale ; le son garde sa hauteur</translation>
     </message>
     <message>
         <source>Normal speed</source>

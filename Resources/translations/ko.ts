@@ -171,8 +171,8 @@
         <translation>속도</translation>
     </message>
     <message>
-        <source>Playback speed, from half to twice normal speed; the sound plays at normal speed only</source>
-        <translation>재생 속도 (보통 속도의 절반부터 두 배까지). 소리는 보통 속도에서만 재생됩니다</translation>
+        <source>Playback speed, from half to twice normal speed; the sound keeps its pitch</source>
+        <translation>재생 속도 (보통 속도의 절반부터 두 배까지). 소리의 음높이는 그대로 유지됩니다</translation>
     </message>
     <message>
         <source>Normal speed</source>

@@ -1,5 +1,7 @@
 #include "ArchiveIndex.h"
 
+#include "ArchiveRoutePoints.h"
+
 #include <QFile>
 #include <QMap>
 
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -50,6 +53,11 @@ public:
         }
         return *this;
     }
+    Query &bind(int i, const QByteArray &bytes)
+    {
+        sqlite3_bind_blob(_s, i, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        return *this;
+    }
     template <typename T>
     Query &bind(int i, const std::optional<T> &value)
     {
@@ -69,6 +77,11 @@ public:
     {
         return isNull(column) ? std::nullopt : std::optional<int64_t>(integer(column));
     }
+    QVector<ArchiveFix> points(int column) const
+    {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(_s, column));
+        return archive_route::unpack(data, sqlite3_column_bytes(_s, column));
+    }
     QString text(int column) const
     {
         if (isNull(column))
@@ -81,7 +94,17 @@ private:
     sqlite3_stmt *_s;
 };
 
-// Whole version changes empty the index: it is a cache of what the files say.
+// Each recording's fixes thinned for a map, with the span of time they cover. An index of the
+// layout before them gets them in place, its other rows kept.
+const char *const kRoutesTable =
+    "CREATE TABLE routes("
+    " recording_id INTEGER PRIMARY KEY,"
+    " first_ms INTEGER NOT NULL,"
+    " last_ms INTEGER NOT NULL,"
+    " points BLOB NOT NULL)";
+const char *const kRoutesTime = "CREATE INDEX routes_time ON routes(first_ms, last_ms)";
+
+// Other version changes empty the index: it is a cache of what the files say.
 const char *const kSchema[] = {
     "CREATE TABLE recordings("
     " id INTEGER PRIMARY KEY,"
@@ -125,9 +148,11 @@ const char *const kSchema[] = {
     " g REAL NOT NULL)",
     "CREATE INDEX events_time ON events(time_ms)",
     "CREATE INDEX events_recording ON events(recording_id)",
+    kRoutesTable,
+    kRoutesTime,
 };
 
-const char *const kTables[] = {"recordings", "files", "trips", "fixes", "fixes_place", "events"};
+const char *const kTables[] = {"recordings", "files", "trips", "fixes", "fixes_place", "events", "routes"};
 
 double distanceMetres(double lat1, double lon1, double lat2, double lon2)
 {
@@ -247,6 +272,8 @@ bool ArchiveIndex::open(const QString &file, QString *error)
         }
         if (version == kSchemaVersion)
             return true;
+        if (version == 2)
+            return addRoutes();
         return dropSchema() && createSchema();
     });
     if (!ok)
@@ -262,6 +289,7 @@ bool ArchiveIndex::dropSchema()
     static const char *const drops[] = {
         "DROP TABLE IF EXISTS recordings", "DROP TABLE IF EXISTS files",       "DROP TABLE IF EXISTS trips",
         "DROP TABLE IF EXISTS fixes",      "DROP TABLE IF EXISTS fixes_place", "DROP TABLE IF EXISTS events",
+        "DROP TABLE IF EXISTS routes",
     };
     for (const char *sql : drops) {
         if (!exec(sql))
@@ -276,8 +304,51 @@ bool ArchiveIndex::createSchema()
         if (!exec(sql))
             return false;
     }
-    static_assert(kSchemaVersion == 2, "the pragma below writes the version");
-    return exec("PRAGMA user_version = 2");
+    static_assert(kSchemaVersion == 3, "the pragma below writes the version");
+    return exec("PRAGMA user_version = 3");
+}
+
+bool ArchiveIndex::addRoutes()
+{
+    if (!exec(kRoutesTable) || !exec(kRoutesTime))
+        return false;
+    QVector<ArchiveFix> fixes;
+    int64_t recording = -1;
+    {
+        Query q(statement("SELECT recording_id, time_ms, offset, latitude, longitude, speed_kmh FROM fixes"
+                          " ORDER BY recording_id, time_ms"));
+        if (!q.ok())
+            return false;
+        int status;
+        while ((status = q.step()) == SQLITE_ROW) {
+            if (q.integer(0) != recording) {
+                if (!putRoute(recording, fixes))
+                    return false;
+                recording = q.integer(0);
+                fixes.clear();
+            }
+            fixes.append({q.integer(1), q.real(2), q.real(3), q.real(4), q.real(5)});
+        }
+        if (status != SQLITE_DONE)
+            return fail("cannot read the fixes");
+    }
+    if (!putRoute(recording, fixes))
+        return false;
+    static_assert(kSchemaVersion == 3, "the pragma below writes the version");
+    return exec("PRAGMA user_version = 3");
+}
+
+bool ArchiveIndex::putRoute(int64_t recordingId, const QVector<ArchiveFix> &fixes)
+{
+    if (fixes.isEmpty())
+        return true;
+    const QVector<ArchiveFix> kept = archive_route::thinned(fixes, archive_route::kStoredStepMs);
+    const QByteArray points = archive_route::pack(kept);
+    Query q(statement("INSERT INTO routes(recording_id, first_ms, last_ms, points) VALUES (?1, ?2, ?3, ?4)"));
+    if (!q.ok())
+        return false;
+    q.bind(1, recordingId).bind(2, kept.first().timeMs).bind(3, kept.last().timeMs).bind(4, points);
+    return q.run() || fail("cannot add a route");
 }
 
 bool ArchiveIndex::transaction(const std::function<bool()> &work)
@@ -340,6 +411,7 @@ bool ArchiveIndex::removeRecording(const QString &path)
             "DELETE FROM fixes_place WHERE id IN (SELECT id FROM fixes WHERE recording_id = ?1)",
             "DELETE FROM fixes WHERE recording_id = ?1",
             "DELETE FROM events WHERE recording_id = ?1",
+            "DELETE FROM routes WHERE recording_id = ?1",
             "DELETE FROM files WHERE recording_id = ?1",
             "DELETE FROM recordings WHERE id = ?1",
         };
@@ -415,6 +487,10 @@ bool ArchiveIndex::putRecording(const ArchiveRecording &recording, const QVector
             if (!q.bind(1, fixId).bind(2, fix.latitude).bind(3, fix.longitude).run())
                 return fail("cannot add a fix's place");
         }
+        QVector<ArchiveFix> inTime = fixes;
+        std::stable_sort(inTime.begin(), inTime.end(), [](const ArchiveFix &a, const ArchiveFix &b) { return a.timeMs < b.timeMs; });
+        if (!putRoute(id, inTime))
+            return false;
         for (const ArchiveEvent &event : events) {
             Query q(statement("INSERT INTO events(recording_id, kind, offset, time_ms, g) VALUES (?1, ?2, ?3, ?4, ?5)"));
             if (!q.ok())
@@ -710,41 +786,23 @@ QVector<ArchiveMoment> ArchiveIndex::findRecordings(const ArchiveQuery &query)
 QVector<ArchiveRoute> ArchiveIndex::routes(int64_t fromMs, int64_t toMs, double stepSeconds)
 {
     QVector<ArchiveRoute> result;
-    QHash<int64_t, int> rows;
-    QVector<ArchiveFix> pending;  // each route's last fix, kept whether or not a step had passed
     const int64_t stepMs = std::max<int64_t>(0, std::llround(stepSeconds * 1000));
-    {
-        Query q(statement("SELECT recording_id, time_ms, offset, latitude, longitude, speed_kmh FROM fixes"
-                          " WHERE time_ms BETWEEN ?1 AND ?2 ORDER BY time_ms"));
-        if (!q.ok())
-            return result;
-        q.bind(1, fromMs).bind(2, toMs);
-        while (q.step() == SQLITE_ROW) {
-            const int64_t id = q.integer(0);
-            auto row = rows.find(id);
-            if (row == rows.end()) {
-                row = rows.insert(id, result.size());
-                result.append(ArchiveRoute{QString::number(id), {}});
-                pending.append(ArchiveFix{});
-            }
-            const ArchiveFix fix{q.integer(1), q.real(2), q.real(3), q.real(4), q.real(5)};
-            ArchiveRoute &route = result[*row];
-            if (route.fixes.isEmpty() || fix.timeMs - route.fixes.last().timeMs >= stepMs) {
-                route.fixes.append(fix);
-                pending[*row].timeMs = -1;
-            } else {
-                pending[*row] = fix;
-            }
+    Query q(statement("SELECT r.path, t.points FROM routes t JOIN recordings r ON r.id = t.recording_id"
+                      " WHERE t.first_ms <= ?2 AND t.last_ms >= ?1 ORDER BY t.first_ms, t.recording_id"));
+    if (!q.ok())
+        return result;
+    q.bind(1, fromMs).bind(2, toMs);
+    while (q.step() == SQLITE_ROW) {
+        QVector<ArchiveFix> fixes = q.points(1);
+        // A recording the span cuts keeps the part inside it.
+        if (fixes.first().timeMs < fromMs || fixes.last().timeMs > toMs) {
+            fixes.erase(std::remove_if(fixes.begin(), fixes.end(),
+                                       [&](const ArchiveFix &f) { return f.timeMs < fromMs || f.timeMs > toMs; }),
+                        fixes.end());
         }
-    }
-    for (int i = 0; i < result.size(); ++i) {
-        if (pending[i].timeMs > 0)
-            result[i].fixes.append(pending[i]);
-    }
-    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
-        Query q(statement("SELECT path FROM recordings WHERE id = ?1"));
-        if (q.ok() && q.bind(1, it.key()).step() == SQLITE_ROW)
-            result[it.value()].path = q.text(0);
+        if (fixes.isEmpty())
+            continue;
+        result.append({q.text(0), stepMs > archive_route::kStoredStepMs ? archive_route::thinned(fixes, stepMs) : fixes});
     }
     return result;
 }
@@ -763,8 +821,10 @@ QHash<QString, int64_t> ArchiveIndex::counts()
     static const char *const sql[] = {
         "SELECT count(*) FROM recordings", "SELECT count(*) FROM files", "SELECT count(*) FROM trips",
         "SELECT count(*) FROM fixes",      "SELECT count(*) FROM fixes_place", "SELECT count(*) FROM events",
+        "SELECT count(*) FROM routes",
     };
-    for (int i = 0; i < 6; ++i) {
+    static_assert(std::size(sql) == std::size(kTables));
+    for (size_t i = 0; i < std::size(sql); ++i) {
         Query q(statement(sql[i]));
         if (q.ok() && q.step() == SQLITE_ROW)
             result.insert(QLatin1String(kTables[i]), q.integer(0));

@@ -106,8 +106,9 @@ struct ArchiveRoute {
 class ArchiveIndex
 {
 public:
-    // The layout this build writes; an index of another version is emptied and built again.
-    static constexpr int kSchemaVersion = 2;
+    // The layout this build writes. An index of version 2 gets the routes it lacks from its own
+    // fixes; one of any other version is emptied and built again.
+    static constexpr int kSchemaVersion = 3;
 
     ArchiveIndex() = default;
     ArchiveIndex(const ArchiveIndex &) = delete;
@@ -141,8 +142,8 @@ public:
     bool setFileHash(const QString &path, const QString &sha256);
 
     QVector<ArchiveMoment> find(const ArchiveQuery &query);
-    // The routes of recordings with fixes between the two times, at most one fix per step
-    // seconds (and each recording's last), in time order.
+    // The routes of recordings with fixes between the two times, in time order: at most one fix
+    // per step seconds (never closer than the stored route's 5 s) and each recording's last.
     QVector<ArchiveRoute> routes(int64_t fromMs, int64_t toMs, double stepSeconds);
 
     // The start of the latest recording; none in an empty archive.
@@ -157,6 +158,8 @@ private:
     bool fail(const char *what);
     bool createSchema();
     bool dropSchema();
+    bool addRoutes();
+    bool putRoute(int64_t recordingId, const QVector<ArchiveFix> &fixes);
     std::optional<int64_t> recordingId(const QString &path);
     QVector<ArchiveMoment> findEvents(const ArchiveQuery &query);
     QVector<ArchiveMoment> findFixes(const ArchiveQuery &query);

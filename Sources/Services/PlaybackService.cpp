@@ -90,6 +90,14 @@ void PlaybackService::openNow(const QList<QUrl> &urls, int first)
     _delegate->progressWithCurrent(_playbackManager.getPosition());
 }
 
+QVector<ClockSpan> PlaybackService::clockSpans() const
+{
+    QVector<ClockSpan> spans;
+    for (const PlaybackManager::PartSpan &span : _playbackManager.partSpans())
+        spans.append({span.unit->recTime(), span.start, span.length});
+    return spans;
+}
+
 std::optional<double> PlaybackService::startOfRecording(const QUrl &url) const
 {
     const std::vector<RecFileUnitPtr> units = _playbackManager.partUnits();
@@ -145,28 +153,33 @@ void PlaybackService::playAndPauseNow()
     // With nothing open the window must not claim to play.
     if (!unit)
         return;
-    const std::vector<RecFileUnitPtr> units = _playbackManager.partUnits();
     // A trip's samples follow one another as its recordings do. Read without the lock, which the
     // main thread's timers take every millisecond, and put in place under it at once.
     RecFileManager parsed;
     std::vector<PartTelemetry> parts;
-    const std::vector<double> starts = _playbackManager.partStarts();
+    QVector<SpanSamples> gsensorSpans;
+    QVector<SpanSamples> fixSpans;
+    const std::vector<PlaybackManager::PartSpan> spans = _playbackManager.partSpans();
     const double length = _playbackManager.playLength();
-    for (size_t i = 0; i < units.size(); ++i) {
+    for (const PlaybackManager::PartSpan &span : spans) {
         RecFileManager own;
-        own.parseUserData(units[i]->filePath(), units[i]->recTime());
-        parsed.parseUserData(units[i]->filePath(), units[i]->recTime());
+        own.parseUserData(span.unit->filePath(), span.unit->recTime());
+        parsed.parseUserData(span.unit->filePath(), span.unit->recTime());
         PartTelemetry part;
-        part.start = i < starts.size() ? starts[i] : 0;
-        part.length = (i + 1 < starts.size() ? starts[i + 1] : length) - part.start;
-        part.recTime = units[i]->recTime();
+        part.start = span.start;
+        part.length = span.length;
+        part.recTime = span.unit->recTime();
         part.gsensor = own.getUserData_GSensor().value_or(QList<UserDataPtr>());
         part.fixes = own.getUserData_GPSA().value_or(QList<UserDataPtr>());
         part.track = own.getUserData_GPS().value_or(QMap<QDateTime, UserDataPtr>());
+        gsensorSpans.append({part.start, part.length, part.gsensor});
+        fixSpans.append({part.start, part.length, part.fixes});
         parts.push_back(std::move(part));
     }
-    const std::optional<QList<UserDataPtr>> samples = parsed.getUserData_GSensor();
-    const std::optional<QList<UserDataPtr>> fixes = parsed.getUserData_GPSA();
+    // The graph and the lane draw each recording's samples over its own stretch of the clock,
+    // where the bar, the read-outs and the seek bar put that recording's moments.
+    const TelemetryTrack samples = trackOnClock(gsensorSpans, length);
+    const TelemetryTrack fixes = trackOnClock(fixSpans, length);
     {
         std::lock_guard<std::mutex> lock(_telemetryLock);
         _recFileManager = std::move(parsed);

@@ -9,6 +9,7 @@
 #include "RecFileManager.h"
 #include "SpeedUnit.h"
 #include "TelemetryMarkers.h"
+#include "TelemetryTrack.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -65,6 +66,9 @@ public:
     // position, range and telemetry span all of them. What is open is the manager's list of
     // parts (partUnits): a recording left out of the trip (gone, or no length) is not part of it.
     void openTripWithUrls(const QList<QUrl> &urls, int first);
+    // Each recording open, in play order: its wall-clock start and its stretch of the play
+    // clock, to place a moment of the drive where its picture plays (clockTimeOf).
+    QVector<ClockSpan> clockSpans() const;
     // Where the recording at url starts in what is open; none when it is not part of it.
     std::optional<double> startOfRecording(const QUrl &url) const;
     // The recording whose pictures play now: the open one, or the trip's part whose front

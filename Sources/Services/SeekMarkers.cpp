@@ -15,19 +15,22 @@ bool isEventRecording(const Media &media)
 QList<SeekMarker> findSeekMarkers(const QList<TelemetryMarker> &telemetry, const QVector<Media> &recordings,
                                   const QDateTime &start, double seconds)
 {
+    return findSeekMarkers(telemetry, recordings, QVector<ClockSpan>{{start, 0, seconds}});
+}
+
+QList<SeekMarker> findSeekMarkers(const QList<TelemetryMarker> &telemetry, const QVector<Media> &recordings,
+                                  const QVector<ClockSpan> &spans)
+{
     QList<SeekMarker> markers;
     for (const TelemetryMarker &moment : telemetry) {
         const auto kind = moment.kind == TelemetryMarker::Kind::jolt ? SeekMarker::Kind::jolt : SeekMarker::Kind::hardBraking;
         markers.append({kind, moment.seconds, moment.g});
     }
-    if (start.isValid() && seconds > 0) {
-        for (const Media &media : recordings) {
-            if (!isEventRecording(media) || !media.date().isValid())
-                continue;
-            const double at = start.msecsTo(media.date()) / 1000.0;
-            if (at >= 0 && at < seconds)
-                markers.append({SeekMarker::Kind::event, at, 0});
-        }
+    for (const Media &media : recordings) {
+        if (!isEventRecording(media))
+            continue;
+        if (const std::optional<double> at = clockTimeOf(spans, media.date()))
+            markers.append({SeekMarker::Kind::event, *at, 0});
     }
     std::stable_sort(markers.begin(), markers.end(),
                      [](const SeekMarker &a, const SeekMarker &b) { return a.seconds < b.seconds; });

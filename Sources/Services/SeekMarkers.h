@@ -2,6 +2,7 @@
 
 #include "Media.h"
 #include "TelemetryMarkers.h"
+#include "TelemetryTrack.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,16 +10,21 @@
 
 #include <optional>
 
-// A moment the seek bar marks in the recording that plays.
+// A moment the seek bar marks in what plays.
 struct SeekMarker {
     enum class Kind { event, jolt, hardBraking };
     Kind kind = Kind::event;
-    double seconds = 0;  // from the recording's start
+    double seconds = 0;  // on the play clock
     double g = 0;        // a jolt's or a braking's peak; 0 for an event recording
 };
 
-// The telemetry's markers and one for each event recording of the list that starts within the
-// recording (start, seconds long; an event recording marks itself at 0), in time order.
+// The telemetry's markers and one for each event recording of the list that starts within what
+// plays, at its time on the play clock (clockTimeOf: a trip's recordings at their own stretches
+// of it, whatever the gaps between them; an event recording that plays marks its own start), in
+// time order.
+QList<SeekMarker> findSeekMarkers(const QList<TelemetryMarker> &telemetry, const QVector<Media> &recordings,
+                                  const QVector<ClockSpan> &spans);
+// The same for one recording (start, seconds long).
 QList<SeekMarker> findSeekMarkers(const QList<TelemetryMarker> &telemetry, const QVector<Media> &recordings,
                                   const QDateTime &start, double seconds);
 

@@ -29,11 +29,29 @@ SpeedProfile::SpeedProfile(const std::optional<QList<UserDataPtr>> &samples)
 {
     if (!samples)
         return;
-    _knots.reserve(samples->size());
-    for (const UserDataPtr &sample : *samples) {
-        const bool valid = sample && sample->gpsValid() == QLatin1String("A") && std::isfinite(sample->gpsSpeed);
-        _knots.append(valid ? std::max(0.0, sample->gpsSpeed) : std::numeric_limits<double>::quiet_NaN());
+    const int n = samples->size();
+    _knots.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        _knots.append(knotsOf(samples->at(i)));
+        _places.append((i + 0.5) / n);
+        _joined.append(i > 0);
     }
+}
+
+SpeedProfile::SpeedProfile(const TelemetryTrack &track)
+{
+    _knots.reserve(track.size());
+    for (const PlacedSample &placed : track) {
+        _knots.append(knotsOf(placed.sample));
+        _places.append(placed.place);
+        _joined.append(placed.joined);
+    }
+}
+
+double SpeedProfile::knotsOf(const UserDataPtr &sample)
+{
+    const bool valid = sample && sample->gpsValid() == QLatin1String("A") && std::isfinite(sample->gpsSpeed);
+    return valid ? std::max(0.0, sample->gpsSpeed) : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool SpeedProfile::hasGps() const
@@ -72,7 +90,7 @@ QString SpeedProfile::unitName(SpeedUnit unit)
 
 bool SpeedProfile::operator==(const SpeedProfile &other) const
 {
-    if (_knots.size() != other._knots.size())
+    if (_knots.size() != other._knots.size() || _places != other._places || _joined != other._joined)
         return false;
     for (int i = 0; i < _knots.size(); ++i) {
         const double a = _knots[i];

@@ -86,23 +86,49 @@ void ArchiveWindowTest::anImportedJoltIsFoundAndPlaysFromItsMoment()
     QCOMPARE(marks.toInt(), 1);
 
     // The moment plays in the main window from its archive copy (within its trip, if it is part of
-    // one) from 2.5 s on:
-    // both views show pictures of the event recording from its 75th on.
-    archive->chooseMoment(0);
-    QTRY_COMPARE_WITH_TIMEOUT(text(window, "filenameTextField"), QFileInfo(jolt.path).fileName(), 30000);
-    auto *manager = window.playbackService().getplaybackManager();
-    QTRY_COMPARE_WITH_TIMEOUT(manager->playStatus(), 1, 30000);
-    const double start = window.playbackService().startOfRecording(QUrl::fromLocalFile(_archive.filePath(jolt.path))).value_or(0);
-    window.playbackService().pause();
-    QTRY_COMPARE(manager->playStatus(), 2);
-    const double at = manager->getPosition() - start;
-    QVERIFY2(at >= jolt.offset - 0.05 && at < 6, qPrintable(QString::number(at)));
-    const auto shows = [&](VideoOpenGLView *view) {
-        const int picture = frameStripNumber(shownPicture(*view));
-        return picture >= 75 && picture < 180;
+    // one) from 2.5 s on: both views show pictures of the event recording from its 75th on. It
+    // does so too when the list shows only another mode, and the list then shows every mode.
+    struct Case {
+        const char *name;
+        const char *listButton;  // checked before the moment is chosen; none for every mode
     };
-    QTRY_VERIFY_WITH_TIMEOUT(shows(window.mainVideoView()), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(shows(window.subVideoView()), 10000);
+    const Case cases[] = {{"every mode listed", nullptr}, {"only Normal listed", "alwaysButton"}};
+    auto *manager = window.playbackService().getplaybackManager();
+    const QUrl url = QUrl::fromLocalFile(_archive.filePath(jolt.path));
+    const auto listed = [&] {
+        for (const Media &media : window.mediaList().mediaList()) {
+            if (media.url() == url)
+                return true;
+        }
+        return false;
+    };
+    for (const Case &c : cases) {
+        if (c.listButton) {
+            // Away from the moment first, so it is the choice that brings the pictures back.
+            const double start = window.playbackService().startOfRecording(url).value_or(0);
+            window.playbackService().setPosition(start + 40);
+            QTRY_VERIFY_WITH_TIMEOUT(manager->getPosition() - start > 30, 10000);
+            outlet<QAbstractButton>(window, c.listButton)->click();
+            QVERIFY2(!listed(), c.name);
+        }
+        archive->chooseMoment(0);
+        QTRY_COMPARE_WITH_TIMEOUT(text(window, "filenameTextField"), QFileInfo(jolt.path).fileName(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->playStatus(), 1, 30000);
+        const double start = window.playbackService().startOfRecording(url).value_or(0);
+        window.playbackService().pause();
+        QTRY_COMPARE(manager->playStatus(), 2);
+        const double at = manager->getPosition() - start;
+        QVERIFY2(at >= jolt.offset - 0.05 && at < 6, qPrintable(QStringLiteral("%1: %2").arg(c.name).arg(at)));
+        const auto shows = [&](VideoOpenGLView *view) {
+            const int picture = frameStripNumber(shownPicture(*view));
+            return picture >= 75 && picture < 180;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shows(window.mainVideoView()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(window.subVideoView()), 10000);
+        QVERIFY2(listed(), c.name);
+        for (QAbstractButton *button : window.listButtons())
+            QVERIFY2(!button->isChecked(), c.name);
+    }
     archive->close();
 }
 

@@ -93,6 +93,24 @@ private slots:
         QCOMPARE(rowsOf(image, 100, kGreen), QList<int>{44 - 11});
     }
 
+    void samplesStandAtTheirPlacesAndAStretchWithoutSamplesStaysEmpty()
+    {
+        GSensorView view;
+        const QList<UserDataPtr> values = samples({{1, 1.4, -1}, {1, 1.4, -1}, {1, 1.4, -1}, {1, 1.4, -1}});
+        // Two recordings with samples around one without: places 0.1 to 0.2 and 0.7 to 0.8.
+        view.initWithGSensor(TelemetryTrack{{values[0], 0.1, false},
+                                            {values[1], 0.2, true},
+                                            {values[2], 0.7, false},
+                                            {values[3], 0.8, true}});
+        const QList<int> columns = columnsOf(view.offscreenImage(), kRed);
+        QList<int> expected;
+        for (int column = 40; column <= 75; ++column)
+            expected.append(column);
+        for (int column = 250; column <= 285; ++column)
+            expected.append(column);
+        QCOMPARE(columns, expected);
+    }
+
     void oneSampleDrawsNoLine()
     {
         GSensorView view;

@@ -155,6 +155,31 @@ private slots:
         QCOMPARE(view->grab().toImage(), lane);
     }
 
+    void eachFixStandsAtItsPlaceAndARecordingWithoutFixesBreaksTheLine()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        // A trip's first recording fills a fifth of the clock, the next two fifths have no GPS,
+        // the last recording's fixes follow.
+        view->initWithSpeeds(TelemetryTrack{{fix("A", 30), 0.05, false},
+                                            {fix("A", 30), 0.15, true},
+                                            {fix("A", 30), 0.65, false},
+                                            {fix("A", 30), 0.95, true}});
+        const QImage lane = view->grab().toImage();
+        const auto x = [](double place) { return int(SpeedLaneView::xOfPosition(place, kLaneWidth)); };
+        // The speed line's colours, not the grey of the scale and its text.
+        const auto coloured = [&](int fromColumn, int toColumn) {
+            int count = 0;
+            for (int column = fromColumn; column < toColumn; ++column)
+                for (int row = 0; row < lane.height(); ++row)
+                    count += lane.pixelColor(column, row).saturation() > 100;
+            return count;
+        };
+        QVERIFY(coloured(x(0.06), x(0.14)) > 0);
+        QCOMPARE(coloured(x(0.17), x(0.63)), 0);
+        QVERIFY(coloured(x(0.67), x(0.93)) > 0);
+    }
+
     void sameStateIsNotRenderedAgain()
     {
         auto view = makeView();

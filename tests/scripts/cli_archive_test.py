@@ -74,6 +74,8 @@ def dump_index(root):
                                 " JOIN fixes_place p ON p.id = f.id ORDER BY r.path, f.time_ms").fetchall(),
             "events": db.execute("SELECT r.path, e.kind, e.offset, e.time_ms, e.g FROM events e"
                                  " JOIN recordings r ON r.id = e.recording_id ORDER BY r.path, e.offset").fetchall(),
+            "routes": db.execute("SELECT r.path, t.first_ms, t.last_ms, t.points FROM routes t"
+                                 " JOIN recordings r ON r.id = t.recording_id ORDER BY r.path").fetchall(),
         }
         integrity = db.execute("PRAGMA integrity_check").fetchone()[0]
     finally:

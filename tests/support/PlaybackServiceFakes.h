@@ -124,11 +124,12 @@ private:
 
 class GSensorGraph : public GSensorDisplay {
 public:
-    void initWithGSensor(const std::optional<QList<UserDataPtr>> &samples) override
+    void initWithGSensor(const TelemetryTrack &samples) override
     {
         std::lock_guard<std::mutex> lock(_lock);
         ++inits;
-        initSamples = samples ? samples->size() : -1;
+        initSamples = samples.size();
+        track = samples;
     }
 
     void drawGSensor(double position) override
@@ -146,17 +147,19 @@ public:
     mutable std::mutex _lock;
     int inits = 0;
     int initSamples = -2;
+    TelemetryTrack track;
     int clears = 0;
     std::vector<double> positions;
 };
 
 class SpeedLane : public SpeedLaneDisplay {
 public:
-    void initWithSpeeds(const std::optional<QList<UserDataPtr>> &fixes) override
+    void initWithSpeeds(const TelemetryTrack &fixes) override
     {
         std::lock_guard<std::mutex> lock(_lock);
         ++inits;
-        initFixes = fixes ? fixes->size() : -1;
+        initFixes = fixes.size();
+        track = fixes;
     }
 
     void drawSpeedLane(double position) override
@@ -174,6 +177,7 @@ public:
     mutable std::mutex _lock;
     int inits = 0;
     int initFixes = -2;
+    TelemetryTrack track;
     int clears = 0;
     std::vector<double> positions;
 };

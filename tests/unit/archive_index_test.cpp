@@ -1,6 +1,7 @@
 #include "ArchiveIndex.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -192,6 +193,65 @@ TEST_F(ArchiveIndexTest, RoutesAreThinnedAndKeepTheirEnds)
     for (const ArchiveFix &fix : routes[0].fixes)
         offsets.append(fix.offset);
     EXPECT_EQ(offsets, (QVector<double>{0, 10, 20, 30, 40, 50, 59}));
+}
+
+TEST_F(ArchiveIndexTest, RoutesKeepThePartOfARecordingInsideTheSpan)
+{
+    struct Case {
+        const char *name;
+        int64_t from, to;
+        double step;
+        QVector<QVector<double>> offsets;  // of each route found
+    };
+    const Case cases[] = {
+        {"the end of a1 and the start of a2", kT0 + 45000, kT0 + 72000, 5, {{45, 50, 55, 59}, {0, 5, 10}}},
+        {"a finer step gets the stored one", kT0, kT0 + 20000, 1, {{0, 5, 10, 15, 20}}},
+        {"a coarser step thins it", kT0 + 60000, kT0 + 120000, 30, {{0, 30, 59}}},
+        {"between the drives", kT0 + 2 * kDay, kT0 + 3 * kDay, 5, {}},
+    };
+    for (const Case &c : cases) {
+        QVector<QVector<double>> offsets;
+        for (const ArchiveRoute &route : index.routes(c.from, c.to, c.step)) {
+            offsets.append(QVector<double>());
+            for (const ArchiveFix &fix : route.fixes)
+                offsets.last().append(fix.offset);
+        }
+        EXPECT_EQ(offsets, c.offsets) << c.name;
+    }
+}
+
+TEST_F(ArchiveIndexTest, AnIndexWithoutRoutesGetsThemFromItsFixesAndKeepsItsRows)
+{
+    // The layout before routes: the same tables without them, at version 2.
+    const QString old = QDir(_dir.path()).filePath("old.sqlite");
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(QFile::copy(file(), old));
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(old).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE routes; PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    ArchiveIndex migrated;
+    ASSERT_TRUE(migrated.open(old)) << migrated.lastError().toStdString();
+    QHash<QString, int64_t> counts = migrated.counts();
+    EXPECT_EQ(counts, index.counts());
+    EXPECT_EQ(counts["routes"], 3);
+    EXPECT_EQ(migrated.trips().size(), 3);
+    const auto offsetsOf = [](const QVector<ArchiveRoute> &routes) {
+        QVector<std::pair<QString, QVector<double>>> all;
+        for (const ArchiveRoute &route : routes) {
+            all.append({route.path, {}});
+            for (const ArchiveFix &fix : route.fixes)
+                all.last().second.append(fix.offset);
+        }
+        return all;
+    };
+    EXPECT_EQ(offsetsOf(migrated.routes(kT0, kT0 + 30 * kDay, 5)), offsetsOf(index.routes(kT0, kT0 + 30 * kDay, 5)));
+    ArchiveQuery jolt;
+    jolt.event = "jolt";
+    EXPECT_EQ(migrated.find(jolt).size(), 1);
 }
 
 TEST_F(ArchiveIndexTest, ARecordingPutAgainReplacesItsRowsAndARemovedOneLeavesNone)

@@ -2,6 +2,7 @@
 #include "Mp4Fixtures.h"
 #include "PlaybackService.h"
 #include "PlaybackServiceFakes.h"
+#include "SeekMarkers.h"
 
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -598,6 +599,75 @@ TEST_F(PlaybackServiceTest, ReadOutsTakeTheirTimeFromTheTripClockAndEachRecordin
     spinFor(300);
     // The first recording has no telemetry: nothing new to read out.
     EXPECT_EQ(window.read<size_t>([&] { return window.gsensor.size(); }), reports);
+}
+
+// A copy of a fixture under the name of a recording started at another time.
+QString copyAs(const QString &path, const QString &name)
+{
+    const QString copy = media::folder().filePath(name);
+    if (path.isEmpty() || (!QFileInfo::exists(copy) && !QFile::copy(path, copy)))
+        return {};
+    return copy;
+}
+
+// The graph, the lane and the seek bar's event markers take their places from the trip clock: a
+// trip whose second recording (the one with telemetry, an event recording) starts 3 s after the
+// first ends and whose third overlaps it by a second plays them one after the other, so the
+// second's samples fill the middle third and its event marks 2 s, not the 5 s of the wall clock.
+TEST_F(PlaybackServiceTest, TheTraceTheLaneAndTheEventMarkersStandOnTheTripClock)
+{
+    PlaybackService &playback = make();
+    const QString first = copyAs(oneChannel(), "2024-05-04-10h-00m-00s_F_normal.mp4");
+    const QString event = copyAs(withTelemetry(), "2024-05-04-10h-00m-05s_F_event.mp4");
+    const QString third = copyAs(oneChannel(), "2024-05-04-10h-00m-06s_F_normal.mp4");
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(event.isEmpty());
+    ASSERT_FALSE(third.isEmpty());
+    playback.openTripWithUrls({urlOf(first), urlOf(event), urlOf(third)}, 0);
+    playback.playAndPause();
+    playback.pause();
+    playback.waitUntilIdle();
+
+    const QVector<ClockSpan> spans = playback.clockSpans();
+    ASSERT_EQ(spans.size(), 3);
+    const double length = playback.getplaybackManager()->playLength();
+    EXPECT_NEAR(length, 6.0, 0.05);
+    const double eventStart = spans[1].start;
+    EXPECT_NEAR(eventStart, 2.0, 0.05);
+    EXPECT_EQ(spans[1].recTime, QDateTime(QDate(2024, 5, 4), QTime(10, 0, 5)));
+
+    const auto inSecondThird = [&](const TelemetryTrack &track) {
+        const double from = eventStart / length;
+        const double to = spans[2].start / length;
+        for (int i = 0; i < track.size(); ++i) {
+            if (!(track[i].place > from && track[i].place < to) || track[i].joined != (i > 0))
+                return false;
+        }
+        return true;
+    };
+    {
+        std::lock_guard<std::mutex> lock(window.graph._lock);
+        ASSERT_EQ(window.graph.track.size(), 8);
+        EXPECT_TRUE(inSecondThird(window.graph.track));
+        // The fifth sample of eight covers [1, 1.25) s into its recording.
+        EXPECT_DOUBLE_EQ(window.graph.track[4].place, (eventStart + spans[1].length * 4.5 / 8) / length);
+    }
+    {
+        std::lock_guard<std::mutex> lock(window.lane._lock);
+        ASSERT_EQ(window.lane.track.size(), 4);
+        EXPECT_TRUE(inSecondThird(window.lane.track));
+    }
+
+    const QVector<Media> list = {Media(urlOf(first)), Media(urlOf(event)), Media(urlOf(third)),
+                                 Media(urlOf(media::folder().filePath("2024-05-04-10h-00m-07s_F_event.mp4")))};
+    QList<double> events;
+    for (const SeekMarker &marker : findSeekMarkers(playback.telemetryMarkers(), list, spans)) {
+        if (marker.kind == SeekMarker::Kind::event)
+            events.append(marker.seconds);
+    }
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_DOUBLE_EQ(events[0], eventStart);
+    EXPECT_DOUBLE_EQ(events[1], spans[2].start + 1.0) << "a second into the third recording";
 }
 
 // Pictures handed over just before a stop must never reach a view once the recording that owns

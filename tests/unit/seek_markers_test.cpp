@@ -62,6 +62,34 @@ TEST(SeekMarkers, WithoutAStartOrALengthOnlyTelemetryCounts)
     EXPECT_EQ(findSeekMarkers(telemetry, list, QDateTime(QDate(2018, 3, 1), QTime(9, 6)), 0).size(), 1);
 }
 
+// In a trip the event recordings are marked where their pictures play on the trip clock, not at
+// their wall-clock distance from its start: the second recording starts 3 s after the first ends,
+// the third overlaps the second by a second, and an event recording of the list that is not part
+// of the trip falls in the third.
+TEST(SeekMarkers, ATripsEventRecordingsStandOnTheTripClock)
+{
+    const QDateTime ten(QDate(2024, 5, 4), QTime(10, 0));
+    const QVector<ClockSpan> trip = {{ten, 0, 2}, {ten.addSecs(5), 2, 2}, {ten.addSecs(6), 4, 2}};
+    const QVector<Media> list = {
+        recording("2024-05-04-10h-00m-00s_F_normal.mp4"),
+        recording("2024-05-04-10h-00m-05s_F_event.mp4"),   // the second recording: its own start
+        recording("2024-05-04-10h-00m-06s_F_normal.mp4"),
+        recording("2024-05-04-10h-00m-07s_F_event.mp4"),   // a second into the third
+        recording("2024-05-04-10h-00m-09s_F_event.mp4"),   // after the trip
+    };
+    const QList<SeekMarker> markers = findSeekMarkers({{TelemetryMarker::Kind::jolt, 4.5, 2.1}}, list, trip);
+    const std::vector<std::pair<SeekMarker::Kind, double>> expected = {
+        {SeekMarker::Kind::event, 2.0},
+        {SeekMarker::Kind::jolt, 4.5},
+        {SeekMarker::Kind::event, 5.0},
+    };
+    ASSERT_EQ(size_t(markers.size()), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(markers[int(i)].kind, expected[i].first) << i;
+        EXPECT_EQ(markers[int(i)].seconds, expected[i].second) << i;
+    }
+}
+
 struct JumpCase {
     double position;
     std::optional<double> next;

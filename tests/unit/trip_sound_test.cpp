@@ -42,15 +42,15 @@ RecFileUnitPtr recording(const QString &name, double pictures, double sound, int
 }
 
 // Where each beep starts in the wave, in seconds: a sample above the threshold after at least
-// half a second below it.
-std::vector<double> beepStarts(const WaveFile &wave)
+// `quiet` seconds below it.
+std::vector<double> beepStarts(const WaveFile &wave, double quiet = 0.5)
 {
     std::vector<double> starts;
     size_t quietSince = 0;
     for (size_t i = 0; i < wave.samples.size(); ++i) {
         if (std::abs(int(wave.samples[i])) < 3000)
             continue;
-        if (starts.empty() || i - quietSince > size_t(wave.rate / 2))
+        if (starts.empty() || i - quietSince > size_t(wave.rate * quiet))
             starts.push_back(double(i) / wave.rate);
         quietSince = i;
     }
@@ -198,6 +198,77 @@ TEST(TripSound, MakesUpForTheOutputRunningDryInALongRecording)
         }
     }
     EXPECT_FALSE(std::isnan(offset.back()));
+}
+
+// The pitch of the wave over `seconds` from `from`, from its sign changes.
+double pitchAt(const WaveFile &wave, double from, double seconds)
+{
+    int changes = 0;
+    const size_t first = size_t(from * wave.rate);
+    const size_t last = std::min(wave.samples.size(), size_t((from + seconds) * wave.rate));
+    for (size_t i = first + 1; i < last; ++i) {
+        if ((wave.samples[i - 1] < 0) != (wave.samples[i] < 0))
+            ++changes;
+    }
+    return changes / 2.0 / seconds;
+}
+
+// At 2× the sound plays through the tempo filter: its beeps come twice as often, at their own
+// pitch, each with its picture; back at 1× it plays unfiltered and stays with the pictures.
+TEST(TripSound, AtTwiceTheSpeedTheSoundKeepsItsPitchAndStaysWithThePictures)
+{
+    ASSERT_FALSE(wavePath.isEmpty());
+    constexpr int kSeconds = 18;
+    constexpr double kBackToNormalAt = 10.2;
+    const RecFileUnitPtr unit = recording("speed-recording.mp4", kSeconds, kSeconds, 0, true);
+    ASSERT_FALSE(unit->filePath().isEmpty());
+
+    RecordingDelegate delegate;
+    bool stretchedAtTwice = false;
+    bool stretchedAtOne = true;
+    {
+        AudioPlayer output;
+        PlaybackManager manager;
+        manager.setDelegate(&delegate);
+        delegate.manager = &manager;
+        delegate.soundOutput = &output;
+        ASSERT_EQ(manager.openFile(unit), 0);
+        manager.setPlaybackSpeed(2.0);
+        ASSERT_EQ(manager.playFile(), 0);
+        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() > 3; }));
+        stretchedAtTwice = manager.soundStretched();
+        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() >= kBackToNormalAt; }));
+        manager.setPlaybackSpeed(1.0);
+        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() > kBackToNormalAt + 2; }));
+        stretchedAtOne = manager.soundStretched();
+        ASSERT_TRUE(delegate.waitFor(kSeconds * 4, [&] { return !delegate.endsCopy().empty(); }));
+        manager.stopFile();
+        manager.closeFile();
+    }
+    EXPECT_TRUE(stretchedAtTwice);
+    EXPECT_FALSE(stretchedAtOne) << "1× plays the sound as it is";
+
+    const WaveFile wave = WaveFile::read(wavePath);
+    // At 2× a beep of 0.1 s lasts 0.05 s and the next comes 0.45 s after it. The filter's first
+    // window fades in from nothing, so the beep at 0 s is heard later than it starts: the
+    // offsets count from the beep at 1 s.
+    std::vector<double> heard = beepStarts(wave, 0.3);
+    ASSERT_EQ(heard.size(), size_t(kSeconds)) << "a beep for every second";
+    heard.erase(heard.begin());
+    std::vector<double> beepAt;
+    for (int i = 1; i < kSeconds; ++i)
+        beepAt.push_back(i);
+    const std::vector<double> offset = offsets(heard, beepAt, dueTimes(delegate.shownCopy()));
+    report("2x, then 1x from 10.2 s, from the beep at 1 s", offset);
+    ASSERT_EQ(offset.size(), beepAt.size());
+    for (size_t k = 1; k < offset.size(); ++k)
+        EXPECT_LE(std::fabs(offset[k]), kSoundFrame) << "second " << beepAt[k];
+    // The sound's own clock: at 2× a second of it takes half a second, and its tone keeps its
+    // pitch.
+    for (size_t k = 1; k <= 8; ++k)
+        EXPECT_NEAR(heard[k] - heard[0], k / 2.0, kSoundFrame) << "second " << beepAt[k];
+    for (size_t k : {2, 5, 8, 13})
+        EXPECT_NEAR(pitchAt(wave, heard[k] + 0.01, 0.03), 1000, 40) << "second " << beepAt[k];
 }
 
 }  // namespace

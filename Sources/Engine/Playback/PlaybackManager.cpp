@@ -2,6 +2,8 @@
 
 #include "PictureColour.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -9,6 +11,8 @@
 #include <typeinfo>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPlayback, "tandem.playback")
 
 constexpr double kNothingDue = std::numeric_limits<double>::infinity();
 // Sound is handed to the output up to this far ahead of the clock.
@@ -28,6 +32,8 @@ constexpr double kSoundSlack = 0.001;
 constexpr double kSoundDrift = 0.045;
 // Silence is handed over in pieces of at most this many samples, one buffer each.
 constexpr int kSilenceSamples = 2048;
+// Stretched sound goes to the output in buffers of at least this many samples.
+constexpr int kStretchedBuffer = 1024;
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
 double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
@@ -374,6 +380,11 @@ void PlaybackManager::soundPass(DecoderQueue &sound, int part, double clock, dou
                                 double &nextDue, double &retryAfter)
 {
     PlaybackManagerDelegate *delegate = _delegate;
+    // Stretched sound the output had no room for goes first.
+    if (!offerStretched()) {
+        retryAfter = kSoundRetry;
+        return;
+    }
     // The head is claimed by the queue and stays locked while it is read and handed over, so a
     // seek's flush can neither refill it nor free its buffer meanwhile.
     _DEC_INFO *a = sound.get_first_lock();
@@ -384,8 +395,17 @@ void PlaybackManager::soundPass(DecoderQueue &sound, int part, double clock, dou
     const double rate = a->aud_sample_rate > 0 ? a->aud_sample_rate : 48000;
     const int samples = a->linesize[0] / 2;
     const double from = a->dpts;
-    if (speed != 1.0) {
+    // Off 1× the sound goes through the tempo filter, which keeps its pitch; a change of speed
+    // starts the sound afresh from the clock. Without the filter it is left out.
+    const bool stretch = speed != 1.0;
+    if (stretch != _tempo.isOn() || (stretch && !_tempo.matches(int(rate), speed))) {
         stopSound(soundRunning);
+        if (stretch && _tempo.start(int(rate), speed)) {
+            _stretchedHanded = 0;
+            _soundStretched = true;
+        }
+    }
+    if (stretch && !_tempo.isOn()) {
         if (clock >= from) {
             sound.drop_first_unlock();
             nextDue = clock;
@@ -415,9 +435,25 @@ void PlaybackManager::soundPass(DecoderQueue &sound, int part, double clock, dou
     // that runs ahead of a clock that stood still is held back with silence.
     const double queued = delegate ? delegate->soundQueuedSeconds() : -1;
     if (queued >= 0) {
-        const double playsUntil = clock + queued;
-        if (queued == 0 || std::fabs(_soundEnd - playsUntil) > kSoundDrift)
+        // The output plays `speed` seconds of the clock a second; stretched sound not handed
+        // over yet, and what the filter holds, play after it.
+        double ahead = queued * speed;
+        bool dry = queued == 0;
+        if (_tempo.isOn()) {
+            ahead += _stretched.size() / rate * speed + _tempo.heldSeconds();
+            // Nothing has played before the filter's first output.
+            dry = dry && _stretchedHanded > 0;
+        }
+        const double playsUntil = clock + ahead;
+        if (dry && _tempo.isOn()) {
+            // What the filter holds is late now too: it starts again from the clock.
+            _tempo.start(int(rate), speed);
+            _stretched.clear();
+            _stretchedHanded = 0;
+            _soundEnd = clock;
+        } else if (dry || ((!_tempo.isOn() || _stretchedHanded > 0) && std::fabs(_soundEnd - playsUntil) > kSoundDrift)) {
             _soundEnd = playsUntil;
+        }
     }
     // A part's sound ends where its pictures end, so the next one's starts at its own place.
     double until = from + samples / rate;
@@ -437,7 +473,7 @@ void PlaybackManager::soundPass(DecoderQueue &sound, int part, double clock, dou
             silence.data[0] = reinterpret_cast<uint8_t *>(_silence.data());
             silence.linesize[0] = gap * 2;
             silence.dpts = _soundEnd;
-            if (delegate && delegate->playSound(&silence) >= 0) {
+            if (handOver(silence)) {
                 _soundEnd += gap / rate;
                 nextDue = clock;
             } else {
@@ -460,7 +496,7 @@ void PlaybackManager::soundPass(DecoderQueue &sound, int part, double clock, dou
     piece.data[0] = a->data[0] + skip * 2;
     piece.linesize[0] = (last - skip) * 2;
     piece.dpts = from + skip / rate;
-    if (delegate && delegate->playSound(&piece) >= 0) {
+    if (handOver(piece)) {
         _soundEnd = from + last / rate;
         // Taken: OpenAL copied the samples, and the record goes back to the decoder.
         sound.drop_first_unlock();
@@ -471,8 +507,50 @@ void PlaybackManager::soundPass(DecoderQueue &sound, int part, double clock, dou
     }
 }
 
+bool PlaybackManager::handOver(_DEC_INFO &piece)
+{
+    PlaybackManagerDelegate *delegate = _delegate;
+    if (!_tempo.isOn())
+        return delegate && delegate->playSound(&piece) >= 0;
+    // Taken by the filter whether or not the output has room for what comes out: that waits
+    // in _stretched. A filter error loses the piece rather than offer it for ever.
+    if (!_tempo.push(reinterpret_cast<const int16_t *>(piece.data[0]), piece.linesize[0] / 2, _stretched))
+        qCWarning(lcPlayback) << "the tempo filter failed on a piece of sound";
+    _stretchedFormat.aud_channels = piece.aud_channels;
+    _stretchedFormat.aud_sample_fmt = piece.aud_sample_fmt;
+    _stretchedFormat.aud_sample_rate = piece.aud_sample_rate;
+    _stretchedFormat.nStreamType = piece.nStreamType;
+    _stretchedFormat.nChannel = piece.nChannel;
+    offerStretched();
+    return true;
+}
+
+bool PlaybackManager::offerStretched()
+{
+    // In buffers of at least a sound record's length, so the output's ring of buffers holds as
+    // much time at 2× as at 1×.
+    if (!_tempo.isOn() || _stretched.size() < size_t(kStretchedBuffer))
+        return true;
+    PlaybackManagerDelegate *delegate = _delegate;
+    _DEC_INFO out = _stretchedFormat;
+    out.data[0] = reinterpret_cast<uint8_t *>(_stretched.data());
+    out.linesize[0] = int(_stretched.size() * sizeof(int16_t));
+    const double rate = out.aud_sample_rate > 0 ? out.aud_sample_rate : 48000;
+    out.dpts = _soundEnd - _tempo.heldSeconds() - _stretched.size() / rate * _tempo.tempo();
+    if (!delegate || delegate->playSound(&out) < 0)
+        return false;
+    _stretchedHanded += int64_t(_stretched.size());
+    _stretched.clear();
+    return true;
+}
+
 void PlaybackManager::stopSound(bool &soundRunning)
 {
+    // The filter's sound belongs to what stops; it starts empty with the next sound.
+    _tempo.stop();
+    _stretched.clear();
+    _stretchedHanded = 0;
+    _soundStretched = false;
     if (!soundRunning)
         return;
     if (PlaybackManagerDelegate *delegate = _delegate)
@@ -585,7 +663,7 @@ bool PlaybackManager::playingPass(double &clock, Clock::time_point now, Clock::t
     else if (soundRunning)
         // The sound queued plays on while the clock stands: it ends that much earlier on the
         // clock, and the next record follows silence to stay with the pictures.
-        _soundEnd -= secondsBetween(lastWall, now);
+        _soundEnd -= secondsBetween(lastWall, now) * speed;
     lastWall = now;
     double nextDue = kNothingDue;  // on the play clock
     double retryAfter = kNothingDue;  // in wall seconds

@@ -3,6 +3,7 @@
 #include "IDecoder.h"
 #include "PlaybackManagerDelegate.h"
 #include "RecFileUnit.h"
+#include "SoundTempo.h"
 #include "WakeSignal.h"
 
 #include <QDateTime>
@@ -43,6 +44,13 @@ public:
     // left out when it was opened (no length). A close keeps them (what was open stays the
     // recording stopped) until the next open or clearParts; empty when none was opened.
     std::vector<RecFileUnitPtr> partUnits() const;
+    // partUnits and partStarts read at once, with each recording's length on the clock.
+    struct PartSpan {
+        RecFileUnitPtr unit;
+        double start = 0;
+        double length = 0;
+    };
+    std::vector<PartSpan> partSpans() const;
     // Forgets the recordings a close kept; nothing while a recording is open.
     void clearParts();
     // partUnits()[index], or null.
@@ -67,7 +75,10 @@ public:
     void stepFrames(int frames);
     // How long one picture of the channel that sets the position lasts; 0 when unknown.
     double frameDuration() const;
+    // Off 1× the front sound plays at that speed at its own pitch (SoundTempo).
     void setPlaybackSpeed(double speed);
+    // The sound goes through the tempo filter now (a speed other than 1×, and sound playing).
+    bool soundStretched() const { return _soundStretched; }
     // Kept for the decoders of later recordings too, so the picture follows the sliders from
     // the first frame.
     void SetBright(int32_t value);
@@ -110,6 +121,11 @@ private:
     // that each sample plays at its own time (see _soundEnd).
     void soundPass(DecoderQueue &sound, int part, double clock, double speed, bool &soundRunning, double &nextDue,
                    double &retryAfter);
+    // Play thread: a piece of sound to the output, through the tempo filter off 1×; false when
+    // the output has no room for it yet.
+    bool handOver(_DEC_INFO &piece);
+    // Play thread: stretched sound waiting for room to the output; false when it still waits.
+    bool offerStretched();
     void stopSound(bool &soundRunning);
     bool recordingEnded();
     // The part that plays has run out in every stream.
@@ -230,6 +246,14 @@ private:
     // output has run dry it is the clock, so the sound due meanwhile is skipped.
     double _soundEnd = 0;
     std::vector<int16_t> _silence;
+    // The play thread's: off 1× the sound is stretched by the tempo filter; what came out of it
+    // and waits for room in the output, its format, and how many samples of it went out since
+    // the filter started.
+    SoundTempo _tempo;
+    std::vector<int16_t> _stretched;
+    _DEC_INFO _stretchedFormat;
+    int64_t _stretchedHanded = 0;
+    std::atomic<bool> _soundStretched{false};
 
     // Wakes the play thread: a frame queued, a stream ended, a seek done, or a request made.
     WakeSignal _wake;

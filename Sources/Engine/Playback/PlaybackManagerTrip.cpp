@@ -96,6 +96,15 @@ std::vector<RecFileUnitPtr> PlaybackManager::partUnits() const
     return units;
 }
 
+std::vector<PlaybackManager::PartSpan> PlaybackManager::partSpans() const
+{
+    std::lock_guard<std::mutex> lock(_partsLock);
+    std::vector<PartSpan> spans;
+    for (const Part &part : _parts)
+        spans.push_back({part.unit, part.start, part.length});
+    return spans;
+}
+
 void PlaybackManager::clearParts()
 {
     std::lock_guard<std::mutex> control(_controlLock);

@@ -5,6 +5,7 @@
 #include "ArchiveViewController.h"
 #include "PlaybackService.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 
 ArchiveViewController *MainViewController::archiveViewController() const
@@ -47,6 +48,13 @@ void MainViewController::playMoment(const QString &path, double offset)
     // The recording's day joins the list, so its trip plays on around it.
     if (row() < 0)
         addLocations({QUrl::fromLocalFile(QFileInfo(path).absolutePath())});
+    // A moment of a mode the list hides plays all the same: the list shows every mode again, so
+    // the recording has its row and its trip around it.
+    if (row() < 0 && _mediaList.type() != MediaType::all) {
+        for (QAbstractButton *button : listButtons())
+            button->setChecked(false);
+        _mediaList.setType(MediaType::all);
+    }
     const int found = row();
     if (found < 0) {
         ui->statusLabel->setText(tr("Cannot play %1").arg(url.fileName()));

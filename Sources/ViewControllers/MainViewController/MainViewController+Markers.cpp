@@ -21,11 +21,10 @@ QColor markerColour(SeekMarker::Kind kind)
 
 }
 
-void MainViewController::showSeekBarMarkers(const Media &media)
+void MainViewController::showSeekBarMarkers()
 {
     PlaybackService &service = playbackService();
-    const double length = service.getplaybackManager()->playLength();
-    _seekBarMarkers = findSeekMarkers(service.telemetryMarkers(), _mediaList.mediaList(), media.date(), length);
+    _seekBarMarkers = findSeekMarkers(service.telemetryMarkers(), _mediaList.mediaList(), service.clockSpans());
     QList<SeekBar::Marker> shown;
     for (const SeekMarker &marker : qAsConst(_seekBarMarkers)) {
         const QString at = timeString(marker.seconds);

@@ -128,9 +128,7 @@ void MainViewController::playMedia(const Media &media, uint64_t request)
     }
     // The recording's telemetry is read as it starts; a trip's markers count from its start.
     updateMapRoute();
-    const QVector<Media> &list = _mediaList.mediaList();
-    const bool tripListed = !_playingTrip.isEmpty() && _playingTrip.first() < list.size();
-    showSeekBarMarkers(tripListed ? list.at(_playingTrip.first()) : media);
+    showSeekBarMarkers();
     startExportMarks();
     showPlayingName();
     goToPendingMoment(media.url());

@@ -260,7 +260,7 @@ private:
     void goToPendingMoment(const QUrl &opened);
     void applySpeed(QAbstractSlider *slider);
     // The markers and marks of the recording that starts playing, and none once it goes.
-    void showSeekBarMarkers(const Media &media);
+    void showSeekBarMarkers();
     void clearSeekBarMarkers();
     void startExportMarks();
     void clearExportMarks();

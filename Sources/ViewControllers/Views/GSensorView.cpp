@@ -39,16 +39,25 @@ bool GSensorView::runsOnMainThread(std::function<void()> step)
 
 void GSensorView::initWithGSensor(const std::optional<QList<UserDataPtr>> &samples)
 {
+    TelemetryTrack track;
+    const int n = samples ? samples->size() : 0;
+    for (int i = 0; i < n; ++i)
+        track.append({samples->at(i), n > 1 ? double(i) / (n - 1) : 0.0, i > 0});
+    initWithGSensor(track);
+}
+
+void GSensorView::initWithGSensor(const TelemetryTrack &samples)
+{
     if (!runsOnMainThread([this, samples] { initWithGSensor(samples); }))
         return;
     posPlaying = -1;
     _triggerGSen = true;
-    if (samples && !samples->isEmpty())
-        renderTrace(*samples);
+    if (!samples.isEmpty())
+        renderTrace(samples);
     update();
 }
 
-void GSensorView::renderTrace(const QList<UserDataPtr> &samples)
+void GSensorView::renderTrace(const TelemetryTrack &samples)
 {
     if (offscreenRep.isNull())
         offscreenRep = QImage(kWidth, kHeight, QImage::Format_ARGB32);
@@ -58,19 +67,20 @@ void GSensorView::renderTrace(const QList<UserDataPtr> &samples)
     path_x = QPainterPath();
     path_y = QPainterPath();
     path_z = QPainterPath();
-    const int n = samples.size();
-    for (int i = 0; i < n; ++i) {
-        const UserData *sample = samples[i].get();
+    for (const PlacedSample &placed : samples) {
+        const UserData *sample = placed.sample.get();
         const double gx = sample ? sample->gsensorX : 0;
         const double gy = sample ? sample->gsensorY : 0;
         const double gz = sample ? sample->gsensorZ : 0;
-        if (i == 0) {
-            path_x.moveTo(kGap, get_gsen(gx, kHeight, kRange, kGap));
-            path_y.moveTo(kGap, get_gsen(gy, kHeight, kRange, kGap));
-            path_z.moveTo(kGap, get_gsen(gz, kHeight, kRange, kGap));
+        // At the sample's place on the play clock, as the bar is; a stretch without samples
+        // (a recording without telemetry) stays empty.
+        const double x = (kWidth - 2.0 * kGap) * placed.place + kGap;
+        if (!placed.joined) {
+            path_x.moveTo(x, get_gsen(gx, kHeight, kRange, kGap));
+            path_y.moveTo(x, get_gsen(gy, kHeight, kRange, kGap));
+            path_z.moveTo(x, get_gsen(gz, kHeight, kRange, kGap));
             continue;
         }
-        const double x = (kWidth - 2.0 * kGap) * i / (n - 1) + kGap;
         path_x.lineTo(x, get_gsen(gx, kHeight, kRange, kGap));
         path_y.lineTo(x, get_gsen(gy, kHeight, kRange, kGap));
         path_z.lineTo(x, get_gsen(gz, kHeight, kRange, kGap));

@@ -7,10 +7,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class MainThreadSteps;
 
-// The recording's three-axis G-sensor trace as a strip chart with a bar at the playback position.
+// The three-axis G-sensor trace of what plays as a strip chart with a bar at the playback position.
 // The trace is rendered once into a 360 x 44 offscreen image; a redraw paints that image scaled
 // into the view and the bar on top. Coordinates in the chart run upwards from its bottom edge.
 class GSensorView : public QWidget, public GSensorDisplay {
@@ -23,7 +24,9 @@ public:
 
     explicit GSensorView(QWidget *parent = nullptr);
 
-    void initWithGSensor(const std::optional<QList<UserDataPtr>> &samples) override;
+    void initWithGSensor(const TelemetryTrack &samples) override;
+    // One list over the whole chart: the first sample at its left edge, the last at its right.
+    void initWithGSensor(const std::optional<QList<UserDataPtr>> &samples);
     void drawGSensor(double position) override;
     void clearWithGSensor() override;
 
@@ -39,7 +42,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void renderTrace(const QList<UserDataPtr> &samples);
+    void renderTrace(const TelemetryTrack &samples);
     void drawRect(QPainter &painter);
     // True on the main thread; elsewhere queues the step for it and returns false.
     bool runsOnMainThread(std::function<void()> step);

@@ -37,7 +37,19 @@ void SpeedLaneView::initWithSpeeds(const std::optional<QList<UserDataPtr>> &fixe
 {
     if (!runsOnMainThread([this, fixes] { initWithSpeeds(fixes); }))
         return;
-    _profile = SpeedProfile(fixes);
+    load(SpeedProfile(fixes));
+}
+
+void SpeedLaneView::initWithSpeeds(const TelemetryTrack &fixes)
+{
+    if (!runsOnMainThread([this, fixes] { initWithSpeeds(fixes); }))
+        return;
+    load(SpeedProfile(fixes));
+}
+
+void SpeedLaneView::load(const SpeedProfile &profile)
+{
+    _profile = profile;
     _loaded = true;
     _position = -1;
     _laneStale = true;
@@ -120,12 +132,12 @@ void SpeedLaneView::renderLane()
     const QVector<double> speeds = _profile.speeds(_unit);
     const double bottomY = h - kGap - 1.0;
     const double usable = h - 2.0 * kGap - 1.0;
-    // Each stretch between two fixes takes the colour of its faster end; a sample without a fix
-    // breaks the line.
+    // Each stretch between two fixes takes the colour of its faster end; a sample without a fix,
+    // or a recording without samples, breaks the line.
     for (int i = 1; i < speeds.size(); ++i) {
         const double a = speeds[i - 1];
         const double b = speeds[i];
-        if (std::isnan(a) || std::isnan(b))
+        if (std::isnan(a) || std::isnan(b) || !_profile.joined(i))
             continue;
         const QPointF from(xOfPosition(_profile.position(i - 1), w), bottomY - usable * a / top);
         const QPointF to(xOfPosition(_profile.position(i), w), bottomY - usable * b / top);
@@ -135,8 +147,8 @@ void SpeedLaneView::renderLane()
     }
     // A lone fix between gaps still shows as a dot.
     for (int i = 0; i < speeds.size(); ++i) {
-        const bool alone = !std::isnan(speeds[i]) && (i == 0 || std::isnan(speeds[i - 1]))
-                           && (i + 1 == speeds.size() || std::isnan(speeds[i + 1]));
+        const bool alone = !std::isnan(speeds[i]) && (i == 0 || std::isnan(speeds[i - 1]) || !_profile.joined(i))
+                           && (i + 1 == speeds.size() || std::isnan(speeds[i + 1]) || !_profile.joined(i + 1));
         if (!alone)
             continue;
         painter.setPen(QPen(QColor(speedColourName(speeds[i] / SpeedProfile::fromKnots(1, _unit))), 2));

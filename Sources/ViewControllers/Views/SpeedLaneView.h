@@ -7,10 +7,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class MainThreadSteps;
 
-// The recording's speed over its whole length, in the speed unit of the read-outs, with a bar at
+// The speed of what plays over its whole length (a trip's recordings at their places on the
+// play clock), in the speed unit of the read-outs, with a bar at
 // the playback position that moves as the G-sensor graph's does. The lane itself (scale, speed
 // line, its top value and unit) is rendered once into an image of the view's size, again only
 // when the speeds, the unit or the size change; a move of the bar paints that image and the bar.
@@ -22,7 +24,9 @@ public:
 
     explicit SpeedLaneView(QWidget *parent = nullptr);
 
-    void initWithSpeeds(const std::optional<QList<UserDataPtr>> &fixes) override;
+    void initWithSpeeds(const TelemetryTrack &fixes) override;
+    // One recording's fixes over the whole lane.
+    void initWithSpeeds(const std::optional<QList<UserDataPtr>> &fixes);
     void drawSpeedLane(double position) override;
     void clearSpeedLane() override;
 
@@ -44,6 +48,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void load(const SpeedProfile &profile);
     void renderLane();
     bool runsOnMainThread(std::function<void()> step);
 
