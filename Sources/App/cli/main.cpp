@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <clocale>
@@ -25,6 +26,11 @@ void printHelp()
 
 int main(int argc, char *argv[])
 {
+    // Without TZ the C library looks at /etc/localtime again at every local-time conversion, and
+    // listing a full card makes tens of thousands of them; naming that same file reads it once.
+    // Set before anything else runs, as the environment is not safe to change under other threads.
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     // Qt takes the whole locale from the environment; numbers handed to FFmpeg as text (filter
     // graphs, options) must keep their decimal point in every language.

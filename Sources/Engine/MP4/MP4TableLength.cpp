@@ -235,6 +235,36 @@ std::optional<double> secondsOfMoov(const Box &moov)
     return std::nullopt;
 }
 
+// The file read a few kilobytes at a time: the headers of a recording's first boxes come in one
+// read, the moov and the header after it in another, and the media between is never read.
+class FileWindow
+{
+public:
+    FileWindow(QIODevice &device, qint64 fileSize) : _device(device), _fileSize(fileSize) {}
+
+    // count bytes at position, or none when the file cannot give them.
+    const char *bytesAt(qint64 position, qint64 count)
+    {
+        if (_start < 0 || position < _start || position + count > _start + _bytes.size()) {
+            const qint64 length = std::min(std::max(count, kLength), _fileSize - position);
+            if (length < count || !_device.seek(position))
+                return nullptr;
+            _bytes = _device.read(length);
+            _start = position;
+            if (_bytes.size() < count)
+                return nullptr;
+        }
+        return _bytes.constData() + (position - _start);
+    }
+
+private:
+    static constexpr qint64 kLength = 4096;
+    QIODevice &_device;
+    const qint64 _fileSize;
+    qint64 _start = -1;
+    QByteArray _bytes;
+};
+
 }  // namespace
 
 std::optional<double> mp4TableSeconds(QIODevice &device)
@@ -242,34 +272,35 @@ std::optional<double> mp4TableSeconds(QIODevice &device)
     if (!device.isReadable() || device.isSequential())
         return std::nullopt;
     const qint64 fileSize = device.size();
-    std::optional<qint64> moovStart;
-    qint64 moovSize = 0;
-    qint64 moovHeader = 0;
+    FileWindow window(device, fileSize);
+    QByteArray moov;
     bool first = true;
     for (qint64 start = 0; start < fileSize;) {
-        const auto header = MP4BoxHeader::read(device, start, fileSize - start);
-        if (!header || !header->fitsIn(fileSize - start))
+        const qint64 left = fileSize - start;
+        const char *bytes = window.bytesAt(start, std::min(left, MP4BoxHeader::kMaxLength));
+        const auto header = bytes ? MP4BoxHeader::read(bytes, std::min(left, MP4BoxHeader::kMaxLength), left)
+                                  : std::nullopt;
+        if (!header || !header->fitsIn(left))
             return std::nullopt;
-        if (first && header->type != fourCC("ftyp"))
+        if ((first && header->type != fourCC("ftyp")) || header->type == fourCC("moof"))
             return std::nullopt;
         first = false;
-        if (header->type == fourCC("moof"))
-            return std::nullopt;
         if (header->type == fourCC("moov")) {
-            if (moovStart || header->size > MP4Reader::kMaxMoovSize)
+            if (!moov.isNull() || header->size > MP4Reader::kMaxMoovSize)
                 return std::nullopt;
-            moovStart = start;
-            moovSize = header->size;
-            moovHeader = header->length;
+            // With the next box's header, which the walk reads next.
+            const qint64 payload = header->size - header->length;
+            const char *body = window.bytesAt(start + header->length,
+                                              std::min(left - header->length, payload + MP4BoxHeader::kMaxLength));
+            if (!body)
+                return std::nullopt;
+            moov = QByteArray(body, int(payload));
         }
         start += header->size;
     }
-    if (!moovStart || !device.seek(*moovStart + moovHeader))
+    if (moov.isNull())
         return std::nullopt;
-    const QByteArray payload = device.read(moovSize - moovHeader);
-    if (payload.size() != moovSize - moovHeader)
-        return std::nullopt;
-    return secondsOfMoov({fourCC("moov"), reinterpret_cast<const uchar *>(payload.constData()), payload.size()});
+    return secondsOfMoov({fourCC("moov"), reinterpret_cast<const uchar *>(moov.constData()), moov.size()});
 }
 
 std::optional<double> mp4TableSeconds(const QString &path)
