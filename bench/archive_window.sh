@@ -27,4 +27,5 @@ r = json.load(open(sys.argv[1]))
 print("import and index:           %.0f ms, %d files copied" % (r["import_ms"], r["copied"]))
 print("main thread held, import:   %.1f ms at most (aim <= 50 ms)" % r["longest_hold_ms"])
 print("main thread held, idle:     %.1f ms at most" % r["idle_longest_hold_ms"])
+print("holds over 20 ms, import:   %s" % (", ".join("%.0f ms at %.0f ms" % (length, at) for at, length in r["holds"]) or "none"))
 PY
