@@ -111,9 +111,22 @@ Map {
         markItems = items;
     }
 
+    // A box asked for before the map has a size of its own is shown once it has one.
+    property var pendingBox: null
+    onWidthChanged: showPendingBox()
+    onHeightChanged: showPendingBox()
+
     function showBox(south, west, north, east) {
-        fitViewportToGeoShape(QtPositioning.rectangle(QtPositioning.coordinate(north, west),
-                                                      QtPositioning.coordinate(south, east)), 24);
+        pendingBox = QtPositioning.rectangle(QtPositioning.coordinate(north, west), QtPositioning.coordinate(south, east));
+        showPendingBox();
+    }
+
+    function showPendingBox() {
+        if (!pendingBox || width <= 0 || height <= 0)
+            return;
+        var box = pendingBox;
+        pendingBox = null;
+        fitViewportToGeoShape(box, 24);
     }
 
     // [south, west, north, east] of what the map shows.

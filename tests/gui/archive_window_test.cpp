@@ -130,6 +130,24 @@ void ArchiveWindowTest::anImportedJoltIsFoundAndPlaysFromItsMoment()
             QVERIFY2(!button->isChecked(), c.name);
     }
     archive->close();
+
+    // Opened again on an archive that holds drives, the window shows the routes of the latest
+    // month in view from its first find on, though the map gets its size only after that find.
+    QTRY_VERIFY(!window.archiveViewController());
+    outlet<QPushButton>(window, "archiveButton")->click();
+    archive = window.archiveViewController();
+    QVERIFY(archive);
+    QSignalSpy reopened(archive, &ArchiveViewController::shown);
+    QVERIFY(reopened.wait(30000));
+    const auto inView = [&] {
+        QVariant box;
+        QMetaObject::invokeMethod(archive->mapItem(), "visibleBox", Q_RETURN_ARG(QVariant, box));
+        const QVariantList edges = box.toList();
+        return edges.size() == 4 && edges[0].toDouble() <= *jolt.latitude && *jolt.latitude <= edges[2].toDouble() &&
+               edges[1].toDouble() <= *jolt.longitude && *jolt.longitude <= edges[3].toDouble();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inView(), 10000);
+    archive->close();
 }
 
 QTEST_MAIN(ArchiveWindowTest)

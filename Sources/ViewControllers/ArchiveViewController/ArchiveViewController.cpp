@@ -108,6 +108,8 @@ ArchiveViewController::ArchiveViewController(QWidget *parent)
     auto *mapLayout = new QVBoxLayout(ui->mapView);
     mapLayout->setContentsMargins(0, 0, 0, 0);
     mapLayout->addWidget(mapContainer);
+    // The container asks for no size of its own: the map takes three fifths of the width to start.
+    ui->splitter->setSizes({3000, 2000});
     QQmlContext *context = _map->rootContext();
     context->setContextProperty(QStringLiteral("mapPluginName"), mapPluginName());
     context->setContextProperty(QStringLiteral("mapUserAgent"),
