@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -36,11 +37,14 @@ public:
                 _longest = now - _last;
                 _longestEnd = now;
             }
+            if (now - _last > kNotedNs)
+                _holds.append(QJsonArray{_last / 1e6, (now - _last) / 1e6});
             _last = now;
         });
     }
     void start()
     {
+        _holds = {};
         _clock.start();
         _last = 0;
         _longest = 0;
@@ -55,7 +59,12 @@ public:
     // When the longest hold ended, from the start.
     double longestEndMs() const { return _longestEnd / 1e6; }
 
+    // Every hold longer than 20 ms: when it began, from the start, and how long it was.
+    QJsonArray holds() const { return _holds; }
+
 private:
+    static constexpr qint64 kNotedNs = 20'000'000;
+    QJsonArray _holds;
     QTimer _timer;
     QElapsedTimer _clock;
     qint64 _last = 0;
@@ -98,6 +107,7 @@ int main(int argc, char *argv[])
     const double importMs = meter.elapsedMs();
     const double longestEndMs = meter.longestEndMs();
     const double importStall = meter.stopMs();
+    const QJsonArray importHolds = meter.holds();
 
     meter.start();
     QTimer::singleShot(int(importMs), &loop, &QEventLoop::quit);
@@ -111,6 +121,7 @@ int main(int argc, char *argv[])
         {"longest_hold_ms", importStall},
         {"longest_hold_ended_ms", longestEndMs},
         {"import_finished_ms", finishedMs},
+        {"holds", importHolds},
         {"idle_longest_hold_ms", idleStall},
     };
     std::fputs(QJsonDocument(report).toJson().constData(), stdout);

@@ -10,6 +10,7 @@ import importlib.util
 import json
 import os
 import pathlib
+import re
 import resource
 import shutil
 import signal
@@ -212,6 +213,42 @@ class CliArchiveTest(unittest.TestCase):
 
         ok_json(archive("import", CARD, "--archive", self.root))
         self.assertEqual(len(self.archive_files()), len(record_files(CARD)))
+
+    def test_an_archive_disk_without_room_stops_with_the_free_space_and_nothing_half_written(self):
+        # A small filesystem of its own for the archive: a tmpfs mounted in a user and mount
+        # namespace, where the import runs and what it left is listed before the mount goes.
+        self.root.mkdir(parents=True)
+        probe = ["unshare", "--user", "--map-root-user", "--mount", "mount", "-t", "tmpfs", "tmpfs", str(self.root)]
+        if shutil.which("unshare") is None or subprocess.run(probe, capture_output=True).returncode:
+            self.skipTest("no user namespace to mount a small filesystem in")
+        originals = {f.name: sha256(f) for f in record_files(CARD)}
+        script = ('mount -t tmpfs -o size="$1" tmpfs "$2" || exit 99; "$3" archive import "$4" --archive "$2";'
+                  ' echo "status $?"; cd "$2" && find . -type f -exec sha256sum {} +')
+        # (the filesystem's size, whether some recordings fit before it is full)
+        cases = [("4m", False), ("14m", True)]
+        for size, some in cases:
+            with self.subTest(size=size):
+                run = subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script, "sh",
+                                      size, str(self.root), CLI, str(CARD)],
+                                     capture_output=True, text=True, timeout=300)
+                lines = run.stdout.splitlines()
+                self.assertIn("status 1", lines, run.stderr)
+                self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+                self.assertRegex(run.stderr, r"^tandem-cli: archive: the archive's disk is full: \d+ MB free in"
+                                             r" '.*2018/03/01', \d+ MB needed$")
+                free, needed = map(int, re.findall(r"(\d+) MB", run.stderr))
+                self.assertLess(free, needed)
+                self.assertLessEqual(free, int(size[:-1]))
+                kept = {}
+                for line in lines[lines.index("status 1") + 1:]:
+                    digest, path = line.split(maxsplit=1)
+                    if not pathlib.PurePath(path).name.startswith(INDEX):
+                        kept[pathlib.PurePath(path).name] = digest
+                self.assertFalse([n for n in kept if n.endswith(".tandem-part")], kept)
+                self.assertEqual(bool(kept), some, kept)
+                self.assertLess(len(kept), len(originals))
+                for name, digest in kept.items():
+                    self.assertEqual(digest, originals[name], name)
 
     def test_bad_input_gives_one_line_and_the_usage_status(self):
         cases = [

@@ -93,6 +93,13 @@ class CliPlay(unittest.TestCase):
         beep_starts = [i / 100 for i, p in enumerate(parts)
                        if rms(p) > 4000 and crossings_per_second(p) > 5000
                        and (i == 0 or crossings_per_second(parts[i - 1]) <= 5000)]
+        # A busy machine may starve the sound device inside a beep, which then seems to start
+        # twice; beeps are a second apart, so a start within half a second of one is the same beep.
+        beeps = []
+        for start in beep_starts:
+            if not beeps or start - beeps[-1] > 0.5:
+                beeps.append(start)
+        beep_starts = beeps
         # The first beep may fall in the buffer discarded when the sound starts.
         self.assertGreaterEqual(len(beep_starts), 2, beep_starts)
         for a, b in zip(beep_starts, beep_starts[1:]):

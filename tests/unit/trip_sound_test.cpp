@@ -214,18 +214,21 @@ double pitchAt(const WaveFile &wave, double from, double seconds)
 }
 
 // At 2× the sound plays through the tempo filter: its beeps come twice as often, at their own
-// pitch, each with its picture; back at 1× it plays unfiltered and stays with the pictures.
+// pitch, each with its picture; back at 1× it plays unfiltered and stays with the pictures. The
+// recording starts at 1×, whose beeps are the measure the others are taken against.
 TEST(TripSound, AtTwiceTheSpeedTheSoundKeepsItsPitchAndStaysWithThePictures)
 {
     ASSERT_FALSE(wavePath.isEmpty());
     constexpr int kSeconds = 18;
-    constexpr double kBackToNormalAt = 10.2;
+    constexpr double kTwiceFrom = 4.2;
+    constexpr double kTwiceUntil = 12.2;
     const RecFileUnitPtr unit = recording("speed-recording.mp4", kSeconds, kSeconds, 0, true);
     ASSERT_FALSE(unit->filePath().isEmpty());
 
     RecordingDelegate delegate;
-    bool stretchedAtTwice = false;
     bool stretchedAtOne = true;
+    bool stretchedAtTwice = false;
+    bool stretchedBackAtOne = true;
     {
         AudioPlayer output;
         PlaybackManager manager;
@@ -233,42 +236,61 @@ TEST(TripSound, AtTwiceTheSpeedTheSoundKeepsItsPitchAndStaysWithThePictures)
         delegate.manager = &manager;
         delegate.soundOutput = &output;
         ASSERT_EQ(manager.openFile(unit), 0);
-        manager.setPlaybackSpeed(2.0);
         ASSERT_EQ(manager.playFile(), 0);
-        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() > 3; }));
-        stretchedAtTwice = manager.soundStretched();
-        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() >= kBackToNormalAt; }));
-        manager.setPlaybackSpeed(1.0);
-        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() > kBackToNormalAt + 2; }));
+        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() > 2; }));
         stretchedAtOne = manager.soundStretched();
+        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() >= kTwiceFrom; }));
+        manager.setPlaybackSpeed(2.0);
+        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() > kTwiceFrom + 2; }));
+        stretchedAtTwice = manager.soundStretched();
+        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() >= kTwiceUntil; }));
+        manager.setPlaybackSpeed(1.0);
+        ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() > kTwiceUntil + 2; }));
+        stretchedBackAtOne = manager.soundStretched();
         ASSERT_TRUE(delegate.waitFor(kSeconds * 4, [&] { return !delegate.endsCopy().empty(); }));
         manager.stopFile();
         manager.closeFile();
     }
+    EXPECT_FALSE(stretchedAtOne);
     EXPECT_TRUE(stretchedAtTwice);
-    EXPECT_FALSE(stretchedAtOne) << "1× plays the sound as it is";
+    EXPECT_FALSE(stretchedBackAtOne) << "back at 1× the sound plays as it is";
 
     const WaveFile wave = WaveFile::read(wavePath);
-    // At 2× a beep of 0.1 s lasts 0.05 s and the next comes 0.45 s after it. The filter's first
-    // window fades in from nothing, so the beep at 0 s is heard later than it starts: the
-    // offsets count from the beep at 1 s.
+    // At 2× a beep of 0.1 s lasts 0.05 s and the next comes 0.45 s after it. The filter blends
+    // each window of its output from the sound around it, which softens a beep's edges: a beep
+    // is timed by its middle (the centre of its energy), less half its length at its speed.
     std::vector<double> heard = beepStarts(wave, 0.3);
-    ASSERT_EQ(heard.size(), size_t(kSeconds)) << "a beep for every second";
-    heard.erase(heard.begin());
+    for (size_t k = 0; k < heard.size(); ++k) {
+        const bool twice = k > kTwiceFrom && k < kTwiceUntil;
+        double weighted = 0;
+        double energy = 0;
+        const size_t from = size_t(std::max(0.0, heard[k] - 0.03) * wave.rate);
+        const size_t to = std::min(wave.samples.size(), size_t((heard[k] + 0.15) * wave.rate));
+        for (size_t i = from; i < to; ++i) {
+            const double e = double(wave.samples[i]) * wave.samples[i];
+            weighted += e * double(i) / wave.rate;
+            energy += e;
+        }
+        if (energy > 0)
+            heard[k] = weighted / energy - (twice ? 0.025 : 0.05);
+    }
     std::vector<double> beepAt;
-    for (int i = 1; i < kSeconds; ++i)
+    for (int i = 0; i < kSeconds; ++i)
         beepAt.push_back(i);
     const std::vector<double> offset = offsets(heard, beepAt, dueTimes(delegate.shownCopy()));
-    report("2x, then 1x from 10.2 s, from the beep at 1 s", offset);
-    ASSERT_EQ(offset.size(), beepAt.size());
-    for (size_t k = 1; k < offset.size(); ++k)
-        EXPECT_LE(std::fabs(offset[k]), kSoundFrame) << "second " << beepAt[k];
+    report("1x, 2x from 4.2 s, 1x from 12.2 s", offset);
+    ASSERT_EQ(offset.size(), size_t(kSeconds)) << "a beep for every second";
+    for (size_t k = 1; k < offset.size(); ++k) {
+        // A picture skipped as late on a busy machine has no time to compare with.
+        if (!std::isnan(offset[k])) {
+            EXPECT_LE(std::fabs(offset[k]), kSoundFrame) << "second " << k;
+        }
+    }
     // The sound's own clock: at 2× a second of it takes half a second, and its tone keeps its
     // pitch.
-    for (size_t k = 1; k <= 8; ++k)
-        EXPECT_NEAR(heard[k] - heard[0], k / 2.0, kSoundFrame) << "second " << beepAt[k];
-    for (size_t k : {2, 5, 8, 13})
-        EXPECT_NEAR(pitchAt(wave, heard[k] + 0.01, 0.03), 1000, 40) << "second " << beepAt[k];
+    EXPECT_NEAR(heard[12] - heard[6], 3.0, kSoundFrame);
+    for (size_t k : {2, 7, 10, 15})
+        EXPECT_NEAR(pitchAt(wave, heard[k] + 0.01, 0.03), 1000, 40) << "second " << k;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 #include "ArchiveFolder.h"
 #include "ArchiveSync.h"
+#include "BackgroundWork.h"
 #include "MapViewController.h"
 #include "ResourceLoader.h"
 #include "SpeedProfile.h"
@@ -19,11 +20,12 @@
 #include <QQmlContext>
 #include <QQmlError>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
+#include <QVBoxLayout>
 #include <QVariant>
-#include <QtConcurrent>
 
 #include <cmath>
 
@@ -101,17 +103,22 @@ ArchiveViewController::ArchiveViewController(QWidget *parent)
     ui->importProgress->hide();
     ui->cancelButton->hide();
 
-    QQmlContext *context = ui->mapView->rootContext();
+    _map = new QQuickView;
+    QWidget *mapContainer = QWidget::createWindowContainer(_map, ui->mapView);
+    auto *mapLayout = new QVBoxLayout(ui->mapView);
+    mapLayout->setContentsMargins(0, 0, 0, 0);
+    mapLayout->addWidget(mapContainer);
+    QQmlContext *context = _map->rootContext();
     context->setContextProperty(QStringLiteral("mapPluginName"), mapPluginName());
     context->setContextProperty(QStringLiteral("mapUserAgent"),
                                 QStringLiteral("Tandem/%1 (dash camera recording viewer)")
                                     .arg(QCoreApplication::applicationVersion().isEmpty()
                                              ? QStringLiteral("0.1")
                                              : QCoreApplication::applicationVersion()));
-    ui->mapView->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    ui->mapView->setSource(QUrl(QStringLiteral("qrc:/qml/ArchiveMap.qml")));
-    if (ui->mapView->status() != QQuickWidget::Ready) {
-        for (const QQmlError &error : ui->mapView->errors())
+    _map->setResizeMode(QQuickView::SizeRootObjectToView);
+    _map->setSource(QUrl(QStringLiteral("qrc:/qml/ArchiveMap.qml")));
+    if (_map->status() != QQuickView::Ready) {
+        for (const QQmlError &error : _map->errors())
             qCWarning(lcArchive).noquote() << "archive map:" << error.toString();
     }
     if (QQuickItem *map = mapItem())
@@ -146,7 +153,7 @@ ArchiveViewController::~ArchiveViewController()
 
 QQuickItem *ArchiveViewController::mapItem() const
 {
-    return ui->mapView->rootObject();
+    return _map->rootObject();
 }
 
 void ArchiveViewController::setArchiveFolder(const QString &folder)
@@ -209,7 +216,7 @@ void ArchiveViewController::importCard(const QString &card)
     QPointer<ArchiveViewController> self(this);
     const QString root = _root;
     const auto cancel = _cancel;
-    (void)QtConcurrent::run([self, card, root, cancel] {
+    runInBackground([self, card, root, cancel] {
         QElapsedTimer shown;
         const auto progress = [&](const ArchiveImportProgress &p) {
             if (shown.isValid() && shown.elapsed() < kProgressMs)
@@ -328,7 +335,7 @@ void ArchiveViewController::run(const ArchiveQuery &query)
     const bool latestMonth = first && !_datesChosen;
     // A find by place keeps the map where the user put it.
     const bool fit = !query.near && !query.box;
-    (void)QtConcurrent::run([self, root, query, request, first, latestMonth, fit] {
+    runInBackground([self, root, query, request, first, latestMonth, fit] {
         ArchiveQuery q = query;
         QVector<ArchiveMoment> moments;
         QVector<ArchiveRoute> routes;

@@ -13,6 +13,7 @@
 #include <memory>
 
 class QQuickItem;
+class QQuickView;
 class QStandardItemModel;
 
 namespace Ui {
@@ -75,6 +76,10 @@ private:
     void updateTexts();
 
     std::unique_ptr<Ui::ArchiveViewController> ui;
+    // The map draws in a native window of its own (held in ui->mapView by its container, which
+    // owns it), so a change of the window's widgets, the import's progress among them, is not
+    // composed again with OpenGL together with the map.
+    QQuickView *_map = nullptr;
     QStandardItemModel *_model;
     QString _root;
     QString _card;
