@@ -1,8 +1,11 @@
 // The box walk of an MP4 recording, in memory and from a device, then the frame index.
-// Both walks promise the same properties for the same bytes; any difference is a finding.
+// Both walks promise the same properties for the same bytes; any difference is a finding. The
+// length read from the tables alone, where they are read, must be the index's to the last bit.
 
 #include "FuzzSupport.h"
 #include "MP4Reader.h"
+#include "MP4TableLength.h"
+#include "RecordingLength.h"
 
 #include <QBuffer>
 
@@ -63,5 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::check(fromDevice.startsWithFtyp == inMemory.startsWithFtyp, "the walks disagree on the first box");
     fuzz::check(sameProperties(inMemory, fromDevice), "the walks found different properties");
     fuzz::check(fromDevice.readFrames().size() == frames.size(), "the walks give different frame indexes");
+
+    QBuffer tablesDevice;
+    tablesDevice.setData(bytes);
+    tablesDevice.open(QIODevice::ReadOnly);
+    if (const std::optional<double> tables = mp4TableSeconds(tablesDevice)) {
+        QBuffer indexDevice;
+        indexDevice.setData(bytes);
+        indexDevice.open(QIODevice::ReadOnly);
+        fuzz::check(*tables == indexedMp4Seconds(indexDevice), "the tables' length is not the index's");
+    }
     return 0;
 }

@@ -236,7 +236,9 @@ void MainWindowReadoutsTest::controlsAndShortcutsExistUnderTheirNames()
     keys.sort();
     QStringList expected {"Down", "F", "Left", "Right", "Space", "Up",
                           // steps, markers, the export span's marks and clearing them
-                          ",", ".", "[", "]", "I", "O", "Esc"};
+                          ",", ".", "[", "]", "I", "O", "Esc",
+                          // the map
+                          "M"};
     expected.sort();
     QCOMPARE(keys, expected);
     QVERIFY(outlet<QWidget>(window, "playButton")->toolTip().contains(QLatin1String("Space")));

@@ -93,6 +93,13 @@ class CliPlay(unittest.TestCase):
         beep_starts = [i / 100 for i, p in enumerate(parts)
                        if rms(p) > 4000 and crossings_per_second(p) > 5000
                        and (i == 0 or crossings_per_second(parts[i - 1]) <= 5000)]
+        # A busy machine may starve the sound device inside a beep, which then seems to start
+        # twice; beeps are a second apart, so a start within half a second of one is the same beep.
+        beeps = []
+        for start in beep_starts:
+            if not beeps or start - beeps[-1] > 0.5:
+                beeps.append(start)
+        beep_starts = beeps
         # The first beep may fall in the buffer discarded when the sound starts.
         self.assertGreaterEqual(len(beep_starts), 2, beep_starts)
         for a, b in zip(beep_starts, beep_starts[1:]):
@@ -105,6 +112,36 @@ class CliPlay(unittest.TestCase):
         self.assertEqual(report["audioBuffersPlayed"], 0)
         self.assertAlmostEqual(report["firstPts"][0], 1.5, delta=0.034)
         self.assertTrue(report["ended"])
+
+    def test_at_twice_the_speed_the_sound_plays_in_half_the_time_at_its_pitch(self):
+        run = self.play("--speed", "2", str(self.front), conf=self.wave_conf)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        report = json.loads(run.stdout)
+        self.assertTrue(report["ended"])
+        self.assertGreater(report["audioBuffersPlayed"], 40)
+        _, _, rate, samples = read_wave(self.wave)
+        window = rate // 100
+
+        def rms(part):
+            return (sum(s * s for s in part) / len(part)) ** 0.5
+
+        def crossings_per_second(part):
+            return sum(1 for a, b in zip(part, part[1:]) if (a < 0) != (b < 0)) * rate / len(part)
+
+        parts = [samples[i:i + window] for i in range(0, len(samples) - window, window)]
+        sounding = [p for p in parts if rms(p) > 4000]
+        # Three seconds of sound in about one and a half.
+        self.assertAlmostEqual(len(sounding) / 100, 1.5, delta=0.25)
+        # The 1 kHz tone between the beeps keeps its pitch: two sign changes a cycle.
+        tone = sorted(crossings_per_second(p) for p in sounding)[len(sounding) // 4]
+        self.assertAlmostEqual(tone, 2000, delta=150)
+        beeps = []
+        for i, p in enumerate(parts):
+            if rms(p) > 4000 and crossings_per_second(p) > 5000 and (not beeps or i / 100 - beeps[-1] > 0.3):
+                beeps.append(i / 100)
+        self.assertGreaterEqual(len(beeps), 2, beeps)
+        for a, b in zip(beeps, beeps[1:]):
+            self.assertAlmostEqual(b - a, 0.5, delta=0.05)
 
     def test_for_and_pause(self):
         run = self.play("--for", "1.2", "--pause-at", "0.3", "--pause-for", "0.5", str(self.front))

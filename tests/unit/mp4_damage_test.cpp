@@ -7,6 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mp4fixture;
 
@@ -89,4 +97,24 @@ TEST(MP4Damage, ACutFragmentKeepsEveryCompleteOne)
         EXPECT_EQ(damage.kind, MP4Damage::Kind::cutFragment) << c.what;
         EXPECT_EQ(damage.completeFragmentsEnd, c.keep) << c.what;
     }
+}
+
+// A named pipe under a recording's name is no recording, and telling so opens nothing: an open
+// would wait for a writer for ever (on the window's thread when the recording is chosen).
+TEST(MP4Damage, ANamedPipeIsNoRecordingAndIsNotOpened)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pipe = dir.filePath("2018-03-01-09h-05m-30s_F_normal.mp4");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    auto inspected = std::async(std::launch::async, [&] { return MP4Damage::inspect(pipe); });
+    if (inspected.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Lets the waiting open through, so the test ends.
+        const int writer = open(QFile::encodeName(pipe).constData(), O_WRONLY);
+        if (writer >= 0)
+            close(writer);
+        FAIL() << "inspecting the pipe waits for a writer";
+    }
+    EXPECT_EQ(inspected.get().kind, MP4Damage::Kind::notRecording);
+    EXPECT_EQ(MP4Damage::inspect(dir.filePath("missing.mp4")).kind, MP4Damage::Kind::none) << "a missing file is left to the open";
 }

@@ -309,6 +309,10 @@ TEST_F(MP4ReaderTest, FrameIndexFollowsTheSampleTables)
          box("moov", {trak("text", 1000, stsc({{1, 1}}) + stco({70}) + stsz({9}) + stts({{1, 1}})),
                       audioTrack(10, stsc({{1, 1}}) + stco({80}) + stsz({5}) + stts({{1, 1}}))}),
          {{A, 80, 5, 0, false}}},
+        {"chunks laid out backwards at one time, with sound between them: by time, then by place",
+         box("moov", {trak("vide", 10, stsc({{1, 1}}) + stco({60, 50}) + stsz({1, 2}) + stts({{2, 0}})),
+                      audioTrack(10, stsc({{1, 1}}) + stco({55}) + stsz({3}) + stts({{1, 1}}))}),
+         {{V, 50, 2, 0, true}, {A, 55, 3, 0, false}, {V, 60, 1, 0, true}}},
         {"64-bit chunk offsets",
          box("moov", {trak("vide", 10, stsc({{1, 1}}) + fullBox("co64", be32(2) + be64(quint64(1) << 32) + be64(7))
                                            + stsz({3, 4}) + stss({2}) + stts({{2, 1}}))}),

@@ -8,11 +8,21 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "tandem.app")
+
+// Once the window is closed, work still running off its thread (a recording being opened or
+// measured on a file that never answers, an export, a copy) has this long to end; then the
+// program leaves without it rather than hang. The preferences are saved as the window closes.
+constexpr auto kCloseGrace = std::chrono::seconds(5);
 
 // --version and --help are answered before any window exists, so they work without a display.
 bool answeredWithoutWindow(int argc, char *argv[])
@@ -68,5 +78,12 @@ int main(int argc, char *argv[])
         locations.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     window.scanLocations(locations);
 
-    return app.exec();
+    const int result = app.exec();
+    // From here the window and its services wait for their threads as they go.
+    std::thread([result] {
+        std::this_thread::sleep_for(kCloseGrace);
+        qCWarning(lcApp) << "background work did not end within" << kCloseGrace.count() << "s of closing; leaving";
+        std::_Exit(result);
+    }).detach();
+    return result;
 }

@@ -5,6 +5,7 @@
 #include "MP4Reader.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -68,6 +69,14 @@ QString MP4Damage::description() const
 
 MP4Damage MP4Damage::inspect(const QString &path)
 {
+    // Only a regular file is read: a named pipe or a device under a recording's name would keep
+    // the open waiting for a writer for ever, on the window's thread when it is chosen.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        MP4Damage damage;
+        damage.kind = Kind::notRecording;
+        return damage;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};

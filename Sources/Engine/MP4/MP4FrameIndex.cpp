@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 // The frame index: every sample of the video and audio tracks with its file offset, size and
 // decode time, ordered by time.
@@ -119,6 +120,7 @@ void MP4Reader::buildFrameIndex()
                    }
                    frames.push_back(frame);
                });
+    const size_t videoCount = frames.size();
 
     DecodeClock audioClock(audioTimeToSamples, audioSampleDuration, audioTimeScale);
     walkChunks(audioSamplesToChunks, audioChunkOffsets, audioSamples,
@@ -131,7 +133,17 @@ void MP4Reader::buildFrameIndex()
                    frames.push_back(frame);
                });
 
+    const size_t audioEnd = frames.size();
     frames.insert(frames.end(), fragmentFrames.begin(), fragmentFrames.end());
-    std::sort(frames.begin(), frames.end(),
-              [](const MP4Frame &a, const MP4Frame &b) { return a.compareMP4Frame(b) < 0; });
+    // Each track's frames, and the fragments', nearly always come in order already: only a run
+    // that does not is sorted, and the runs are merged, so a long index costs linear time.
+    const auto before = [](const MP4Frame &a, const MP4Frame &b) { return a.compareMP4Frame(b) < 0; };
+    const auto video = frames.begin() + std::ptrdiff_t(videoCount);
+    const auto audio = frames.begin() + std::ptrdiff_t(audioEnd);
+    for (const auto &[first, last] : {std::pair(frames.begin(), video), std::pair(video, audio), std::pair(audio, frames.end())}) {
+        if (!std::is_sorted(first, last, before))
+            std::sort(first, last, before);
+    }
+    std::inplace_merge(frames.begin(), video, audio, before);
+    std::inplace_merge(frames.begin(), audio, frames.end(), before);
 }

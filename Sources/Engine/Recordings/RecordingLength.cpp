@@ -24,14 +24,9 @@ double aviSeconds(const QString &path)
     return double(word(32)) * double(word(48)) / 1e6;
 }
 
-}  // namespace
-
-double indexedRecordingSeconds(const QString &path)
+double indexSeconds(MP4Reader &reader, int readResult)
 {
-    if (path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
-        return aviSeconds(path);
-    MP4Reader reader;
-    if (reader.readFile(path) != 0 || !reader.hasVideo || reader.videoTimeScale <= 0)
+    if (readResult != 0 || !reader.hasVideo || reader.videoTimeScale <= 0)
         return 0;
     double ticks = 0;
     for (const MP4TimeSampleRecord &run : reader.videoTimeToSamples)
@@ -43,6 +38,24 @@ double indexedRecordingSeconds(const QString &path)
             seconds = std::max(seconds, frame.timestamp + double(reader.videoSampleDuration) / reader.videoTimeScale);
     }
     return seconds;
+}
+
+}  // namespace
+
+double indexedMp4Seconds(QIODevice &device)
+{
+    MP4Reader reader;
+    const int result = reader.readFile(device);
+    return indexSeconds(reader, result);
+}
+
+double indexedRecordingSeconds(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
+        return aviSeconds(path);
+    MP4Reader reader;
+    const int result = reader.readFile(path);
+    return indexSeconds(reader, result);
 }
 
 double recordingSeconds(const QString &path)
