@@ -100,7 +100,7 @@ struct ArchiveRoute {
 };
 
 // The archive's index: an SQLite database beside the archive's files. Every statement the
-// archive runs is in ArchiveIndex.cpp; the rest of the program sees these verbs only, so another
+// archive runs is in ArchiveIndex*.cpp; the rest of the program sees these verbs only, so another
 // store could stand behind them. Values reach SQL as bound parameters, never as text.
 // One object per thread; several processes may share one database file (SQLite locks it).
 class ArchiveIndex
