@@ -273,6 +273,8 @@ QVector<ArchiveRoute> ArchiveIndex::routes(int64_t fromMs, int64_t toMs, double 
     q.bind(1, fromMs).bind(2, toMs);
     while (q.step() == SQLITE_ROW) {
         QVector<ArchiveFix> fixes = q.points(1);
+        if (fixes.isEmpty())
+            continue;
         // A recording the span cuts keeps the part inside it.
         if (fixes.first().timeMs < fromMs || fixes.last().timeMs > toMs) {
             fixes.erase(std::remove_if(fixes.begin(), fixes.end(),

@@ -220,6 +220,26 @@ TEST_F(ArchiveIndexTest, RoutesKeepThePartOfARecordingInsideTheSpan)
     }
 }
 
+TEST_F(ArchiveIndexTest, ARouteWhoseStoredPointsDoNotReadIsLeftOut)
+{
+    // The index is a cache a user or a failing disk may spoil: a route that does not read is
+    // passed over, the others still come.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE routes SET points = x'0102' WHERE recording_id ="
+                           " (SELECT id FROM recordings WHERE path = '2024/05/01/a1.mp4');"
+                           "UPDATE routes SET points = x'' WHERE recording_id ="
+                           " (SELECT id FROM recordings WHERE path = '2024/05/01/a2.mp4')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    QStringList paths;
+    for (const ArchiveRoute &route : index.routes(kT0, kT0 + 30 * kDay, 5))
+        paths.append(route.path);
+    EXPECT_EQ(paths, QStringList{"2024/05/11/b1.mp4"});
+}
+
 TEST_F(ArchiveIndexTest, AnIndexWithoutRoutesGetsThemFromItsFixesAndKeepsItsRows)
 {
     // The layout before routes: the same tables without them, at version 2.
