@@ -129,14 +129,17 @@ TEST(TripSound, StaysWithThePicturesOverThirtyCutsWhenTheSoundOutlastsThePicture
         beepAt.push_back(i);
     const std::vector<double> offset = offsets(beepStarts(WaveFile::read(wavePath)), beepAt, dueTimes(delegate.shownCopy()));
     report("thirty cuts", offset);
-    {
+    const bool inStep = offset.size() == size_t(kParts)
+        && std::all_of(offset.begin() + 1, offset.end(), [](double o) { return std::fabs(o) <= kSoundFrame; });
+    if (!inStep) {
+        // What was heard and when, to tell a late beep from a lost one.
         const WaveFile wave = WaveFile::read(wavePath);
-        std::fprintf(stderr, "DEBUG wave %zu samples; loud 10 ms windows:", wave.samples.size());
+        std::fprintf(stderr, "wave of %zu samples; loud 10 ms windows at:", wave.samples.size());
         for (size_t at = 0; at + 480 <= wave.samples.size(); at += 480)
             if (wave.peak(double(at) / 48000, double(at + 480) / 48000) > 3000)
                 std::fprintf(stderr, " %.2f", at / 48000.0);
         const auto heard = delegate.heardCopy();
-        std::fprintf(stderr, "\nDEBUG heard %zu:", heard.size());
+        std::fprintf(stderr, "\nsound handed out (%zu, time + length):", heard.size());
         for (const auto &h : heard)
             std::fprintf(stderr, " %.3f+%.3f", h.dpts, h.seconds);
         std::fprintf(stderr, "\n");
