@@ -4,7 +4,7 @@ import QtPositioning 5.15
 
 // The map of the Archive window: the routes of the chosen dates coloured by speed, the events on
 // them and the moments found. ArchiveViewController drives it through the functions below and
-// hears clicks back. It reads the context properties mapPluginName and mapUserAgent.
+// hears clicks and drawn boxes back. It reads the context properties mapPluginName and mapUserAgent.
 Map {
     id: map
     objectName: "archiveMap"
@@ -14,6 +14,8 @@ Map {
 
     // A click that was not the end of a drag, where it fell on the earth.
     signal clicked(real latitude, real longitude)
+    // A box drawn with Shift and a drag, in degrees.
+    signal boxDrawn(real south, real west, real north, real east)
 
     plugin: Plugin {
         name: mapPluginName
@@ -61,6 +63,86 @@ Map {
                 border.width: 2
             }
         }
+    }
+
+    // The box drawn last, shown until the next find.
+    MapRectangle {
+        id: drawnRectangle
+        z: 3
+        visible: false
+        color: "#202f6fd6"
+        border.color: "#2f6fd6"
+        border.width: 2
+    }
+
+    // The box being drawn, in the map's pixels.
+    Rectangle {
+        id: dragRectangle
+        z: 4
+        visible: false
+        color: "#202f6fd6"
+        border.color: "#2f6fd6"
+        border.width: 1
+    }
+
+    // Shift and a drag draw a box; without Shift the press goes on to the map, which pans.
+    MouseArea {
+        id: boxArea
+        anchors.fill: parent
+        z: 5
+        preventStealing: true
+        property point from
+        onPressed: {
+            if (!(mouse.modifiers & Qt.ShiftModifier)) {
+                mouse.accepted = false;
+                return;
+            }
+            map.gesture.enabled = false;
+            from = Qt.point(mouse.x, mouse.y);
+            showDrag(mouse.x, mouse.y);
+            dragRectangle.visible = true;
+        }
+        onPositionChanged: showDrag(mouse.x, mouse.y)
+        onReleased: {
+            dragRectangle.visible = false;
+            map.gesture.enabled = true;
+            map.drawBox(from.x, from.y, mouse.x, mouse.y);
+        }
+        onCanceled: {
+            dragRectangle.visible = false;
+            map.gesture.enabled = true;
+        }
+        function showDrag(x, y) {
+            dragRectangle.x = Math.min(from.x, x);
+            dragRectangle.y = Math.min(from.y, y);
+            dragRectangle.width = Math.abs(x - from.x);
+            dragRectangle.height = Math.abs(y - from.y);
+        }
+    }
+
+    // Corners of a drawn box, in the map's pixels: too small a box is taken for a slip of the hand.
+    function drawBox(x1, y1, x2, y2) {
+        if (Math.abs(x2 - x1) < 4 || Math.abs(y2 - y1) < 4)
+            return;
+        var a = toCoordinate(Qt.point(Math.min(x1, x2), Math.min(y1, y2)));
+        var b = toCoordinate(Qt.point(Math.max(x1, x2), Math.max(y1, y2)));
+        boxDrawn(b.latitude, a.longitude, a.latitude, b.longitude);
+    }
+
+    function showDrawnBox(south, west, north, east) {
+        drawnRectangle.topLeft = QtPositioning.coordinate(north, west);
+        drawnRectangle.bottomRight = QtPositioning.coordinate(south, east);
+        drawnRectangle.visible = true;
+    }
+
+    function clearDrawnBox() { drawnRectangle.visible = false; }
+
+    // [south, west, north, east] of the box shown, or [] when none is.
+    function drawnBox() {
+        if (!drawnRectangle.visible)
+            return [];
+        return [drawnRectangle.bottomRight.latitude, drawnRectangle.topLeft.longitude,
+                drawnRectangle.topLeft.latitude, drawnRectangle.bottomRight.longitude];
     }
 
     TapHandler {

@@ -885,8 +885,8 @@
         <translation>Chercher</translation>
     </message>
     <message>
-        <source>Find the moments of these dates; a click on the map finds what passed there</source>
-        <translation>Chercher les moments de ces dates ; un clic sur la carte trouve ce qui y est passé</translation>
+        <source>Find the moments of these dates; a click on the map finds what passed there, Shift and a drag on it what passed inside the box drawn</source>
+        <translation>Chercher les moments de ces dates ; un clic sur la carte trouve ce qui y est passé, Maj et un glissement sur elle ce qui est passé dans le rectangle tracé</translation>
     </message>
     <message>
         <source>Find in view</source>

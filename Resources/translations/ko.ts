@@ -884,8 +884,8 @@
         <translation>찾기</translation>
     </message>
     <message>
-        <source>Find the moments of these dates; a click on the map finds what passed there</source>
-        <translation>이 날짜의 순간을 찾습니다. 지도를 클릭하면 그곳을 지난 순간을 찾습니다</translation>
+        <source>Find the moments of these dates; a click on the map finds what passed there, Shift and a drag on it what passed inside the box drawn</source>
+        <translation>이 날짜의 순간을 찾습니다. 지도를 클릭하면 그곳을 지난 순간을, Shift를 누른 채 끌면 그린 상자 안을 지난 순간을 찾습니다</translation>
     </message>
     <message>
         <source>Find in view</source>

@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 #include "ArchiveFolder.h"
+#include "ArchiveImport.h"
+#include "ArchiveIndex.h"
 #include "ArchiveViewController.h"
 #include "FrameStrip.h"
 #include "MainWindowFixture.h"
@@ -11,6 +13,7 @@
 #include <QDateEdit>
 #include <QProgressBar>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -27,6 +30,7 @@ private slots:
     void cleanupTestCase();
 
     void anImportedJoltIsFoundAndPlaysFromItsMoment();
+    void aBoxDrawnOnTheMapFindsWhatPassedInsideIt();
 
 private:
     QTemporaryDir _settings;
@@ -147,6 +151,95 @@ void ArchiveWindowTest::anImportedJoltIsFoundAndPlaysFromItsMoment()
                edges[1].toDouble() <= *jolt.longitude && *jolt.longitude <= edges[3].toDouble();
     };
     QTRY_VERIFY_WITH_TIMEOUT(inView(), 10000);
+    archive->close();
+}
+
+void ArchiveWindowTest::aBoxDrawnOnTheMapFindsWhatPassedInsideIt()
+{
+    // The archive may hold the card already; an import then copies nothing.
+    const ArchiveImportResult imported = ArchiveImport::run(QFileInfo(_card).path(), _archive.path());
+    QVERIFY2(imported.ok, qPrintable(imported.error));
+
+    MainViewController window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    outlet<QPushButton>(window, "archiveButton")->click();
+    ArchiveViewController *archive = window.archiveViewController();
+    QVERIFY(archive);
+    QSignalSpy shown(archive, &ArchiveViewController::shown);
+    QVERIFY(shown.wait(30000));
+    const QDate day(2018, 3, 1);
+    archive->setDates(day, day);
+    archive->findChild<QPushButton *>("findButton")->click();
+    QVERIFY(shown.wait(30000));
+    const QVector<ArchiveMoment> unboxed = archive->moments();
+
+    ArchiveIndex index;
+    QVERIFY(index.open(archive::indexFile(_archive.path())));
+    ArchiveQuery query;
+    query.fromMs = day.startOfDay().toMSecsSinceEpoch();
+    query.toMs = day.addDays(1).startOfDay().toMSecsSinceEpoch() - 1;
+    const QVector<ArchiveRoute> routes = index.routes(*query.fromMs, *query.toMs, 1);
+    QVERIFY(!routes.isEmpty() && routes.first().fixes.size() > 2);
+    const ArchiveFix place = routes.first().fixes[routes.first().fixes.size() / 2];
+
+    // The map shows some 100 m around a fix of the route; the drags go across its middle.
+    QQuickItem *map = archive->mapItem();
+    QMetaObject::invokeMethod(map, "showBox", Q_ARG(QVariant, place.latitude - 0.0005), Q_ARG(QVariant, place.longitude - 0.0005),
+                              Q_ARG(QVariant, place.latitude + 0.0005), Q_ARG(QVariant, place.longitude + 0.0005));
+    QQuickWindow *view = map->window();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    const QPoint middle(int(map->width() / 2), int(map->height() / 2));
+    const QPoint corner(int(map->width() / 5), int(map->height() / 5));
+    const auto drag = [&](Qt::KeyboardModifiers modifiers) {
+        QTest::mousePress(view, Qt::LeftButton, modifiers, middle - corner);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(view, middle - corner + 2 * corner * step / 10, 50);
+        // A pause before the release, so a drag that pans the map does not fling it.
+        QTest::qWait(300);
+        QTest::mouseRelease(view, Qt::LeftButton, modifiers, middle + corner);
+    };
+    const auto call = [&](const char *function) {
+        QVariant value;
+        QMetaObject::invokeMethod(map, function, Q_RETURN_ARG(QVariant, value));
+        return value.toList();
+    };
+
+    // Without Shift a drag pans the map and finds nothing.
+    const QVariantList before = call("visibleBox");
+    drag(Qt::NoModifier);
+    QTRY_VERIFY(call("visibleBox") != before);
+    QTest::qWait(300);
+    QCOMPARE(shown.count(), 2);
+    QVERIFY(call("drawnBox").isEmpty());
+
+    // With Shift it draws a box; the list holds exactly the moments that passed inside it, and
+    // the box stays on the map until the next find.
+    QMetaObject::invokeMethod(map, "showBox", Q_ARG(QVariant, place.latitude - 0.0005), Q_ARG(QVariant, place.longitude - 0.0005),
+                              Q_ARG(QVariant, place.latitude + 0.0005), Q_ARG(QVariant, place.longitude + 0.0005));
+    drag(Qt::ShiftModifier);
+    QVERIFY(shown.wait(30000));
+    const QVariantList drawn = call("drawnBox");
+    QCOMPARE(drawn.size(), 4);
+    const ArchiveQuery::Box box{drawn[0].toDouble(), drawn[1].toDouble(), drawn[2].toDouble(), drawn[3].toDouble()};
+    QVERIFY(box.south < place.latitude && place.latitude < box.north);
+    QVERIFY(box.west < place.longitude && place.longitude < box.east);
+    query.box = box;
+    const QVector<ArchiveMoment> expected = index.find(query);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(archive->moments().size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const ArchiveMoment &m = archive->moments()[i];
+        QCOMPARE(m.path, expected[i].path);
+        QCOMPARE(m.offset, expected[i].offset);
+        QVERIFY(m.latitude && box.south <= *m.latitude && *m.latitude <= box.north);
+        QVERIFY(m.longitude && box.west <= *m.longitude && *m.longitude <= box.east);
+    }
+
+    archive->findChild<QPushButton *>("findButton")->click();
+    QVERIFY(call("drawnBox").isEmpty());
+    QVERIFY(shown.wait(30000));
+    QCOMPARE(archive->moments().size(), unboxed.size());
     archive->close();
 }
 

@@ -123,8 +123,10 @@ ArchiveViewController::ArchiveViewController(QWidget *parent)
         for (const QQmlError &error : _map->errors())
             qCWarning(lcArchive).noquote() << "archive map:" << error.toString();
     }
-    if (QQuickItem *map = mapItem())
+    if (QQuickItem *map = mapItem()) {
         connect(map, SIGNAL(clicked(qreal, qreal)), this, SLOT(mapClicked(qreal, qreal)));
+        connect(map, SIGNAL(boxDrawn(qreal, qreal, qreal, qreal)), this, SLOT(mapBoxDrawn(qreal, qreal, qreal, qreal)));
+    }
 
     _model->setHorizontalHeaderLabels({tr("Time"), tr("Event"), tr("Speed"), tr("Recording")});
     ui->resultsView->setModel(_model);
@@ -295,6 +297,8 @@ void ArchiveViewController::find(const std::optional<ArchiveQuery::Near> &near, 
     ArchiveQuery q = query();
     q.near = near;
     q.box = box;
+    if (QQuickItem *map = mapItem())
+        QMetaObject::invokeMethod(map, "clearDrawnBox");
     run(q);
 }
 
@@ -323,6 +327,14 @@ void ArchiveViewController::mapClicked(qreal latitude, qreal longitude)
     // Web Mercator: metres per pixel at this latitude and zoom.
     const double metresPerPixel = 156543.03392 * std::cos(latitude * M_PI / 180) / std::pow(2.0, zoom);
     find(ArchiveQuery::Near{latitude, longitude, std::max(5.0, metresPerPixel * kClickPixels)});
+}
+
+void ArchiveViewController::mapBoxDrawn(qreal south, qreal west, qreal north, qreal east)
+{
+    find(std::nullopt, ArchiveQuery::Box{south, west, north, east});
+    if (QQuickItem *map = mapItem())
+        QMetaObject::invokeMethod(map, "showDrawnBox", Q_ARG(QVariant, south), Q_ARG(QVariant, west), Q_ARG(QVariant, north),
+                                  Q_ARG(QVariant, east));
 }
 
 void ArchiveViewController::run(const ArchiveQuery &query)

@@ -22,7 +22,8 @@ class ArchiveViewController;
 
 // The Archive window: the routes of the chosen dates on a map (thinned out, coloured by speed),
 // their events, and a list of the moments a find gave; a click on the map finds what passed
-// there, "Find in view" what passed inside the map's box, and a click on a moment plays it
+// there, "Find in view" what passed inside the map's box, Shift and a drag on the map what
+// passed inside the box drawn (shown until the next find), and a click on a moment plays it
 // (momentChosen). Import files a card into the archive off the main thread with progress, time
 // left and Cancel. Finds and routes run off the main thread too, each with an index of its own.
 class ArchiveViewController : public QWidget
@@ -66,6 +67,7 @@ private slots:
     void onFindInView();
     void onChooseFolder();
     void mapClicked(qreal latitude, qreal longitude);
+    void mapBoxDrawn(qreal south, qreal west, qreal north, qreal east);
 
 private:
     void showProgress(const ArchiveImportProgress &progress);
