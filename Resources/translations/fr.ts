@@ -889,6 +889,18 @@
         <translation>Chercher les moments de ces dates ; un clic sur la carte trouve ce qui y est passé, Maj et un glissement sur elle ce qui est passé dans le rectangle tracé</translation>
     </message>
     <message>
+        <source>Show in the list</source>
+        <translation>Afficher dans la liste</translation>
+    </message>
+    <message>
+        <source>List the archived recordings of these dates in the main window, as a card&apos;s</source>
+        <translation>Lister les enregistrements archivés de ces dates dans la fenêtre principale, comme ceux d’une carte</translation>
+    </message>
+    <message>
+        <source>No recordings archived in these dates</source>
+        <translation>Aucun enregistrement archivé à ces dates</translation>
+    </message>
+    <message>
         <source>Find in view</source>
         <translation>Chercher dans la vue</translation>
     </message>

@@ -888,6 +888,18 @@
         <translation>이 날짜의 순간을 찾습니다. 지도를 클릭하면 그곳을 지난 순간을, Shift를 누른 채 끌면 그린 상자 안을 지난 순간을 찾습니다</translation>
     </message>
     <message>
+        <source>Show in the list</source>
+        <translation>목록에 표시</translation>
+    </message>
+    <message>
+        <source>List the archived recordings of these dates in the main window, as a card&apos;s</source>
+        <translation>이 날짜에 보관된 녹화를 카드의 녹화처럼 주 창의 목록에 표시합니다</translation>
+    </message>
+    <message>
+        <source>No recordings archived in these dates</source>
+        <translation>이 날짜에 보관된 녹화가 없습니다</translation>
+    </message>
+    <message>
         <source>Find in view</source>
         <translation>보이는 영역에서 찾기</translation>
     </message>

@@ -7,6 +7,7 @@
 #include "MainWindowFixture.h"
 #include "ShownPicture.h"
 #include "MapViewController.h"
+#include "MediaListService.h"
 #include "VideoOpenGLView.h"
 
 #include <QComboBox>
@@ -31,6 +32,7 @@ private slots:
 
     void anImportedJoltIsFoundAndPlaysFromItsMoment();
     void aBoxDrawnOnTheMapFindsWhatPassedInsideIt();
+    void theListShowsTheArchivedRecordingsOfTheDates();
 
 private:
     QTemporaryDir _settings;
@@ -240,6 +242,88 @@ void ArchiveWindowTest::aBoxDrawnOnTheMapFindsWhatPassedInsideIt()
     QVERIFY(call("drawnBox").isEmpty());
     QVERIFY(shown.wait(30000));
     QCOMPARE(archive->moments().size(), unboxed.size());
+    archive->close();
+}
+
+void ArchiveWindowTest::theListShowsTheArchivedRecordingsOfTheDates()
+{
+    const ArchiveImportResult imported = ArchiveImport::run(QFileInfo(_card).path(), _archive.path());
+    QVERIFY2(imported.ok, qPrintable(imported.error));
+    // A drive of another day beside the card's.
+    const QString otherDay = QStringLiteral("2018-03-02-08h-00m-00s_F_normal.mp4");
+    QVERIFY(QDir().mkpath(_archive.filePath(QStringLiteral("2018/03/02"))));
+    QFile::remove(_archive.filePath(QStringLiteral("2018/03/02/") + otherDay));
+    QVERIFY(QFile::copy(_card + QStringLiteral("/2018-03-01-09h-05m-30s_F_normal.mp4"),
+                        _archive.filePath(QStringLiteral("2018/03/02/") + otherDay)));
+
+    // The card's recordings as the list shows a card.
+    MediaListService cardList;
+    cardList.add(_card);
+    QStringList cardNames;
+    for (const Media &media : cardList.mediaList())
+        cardNames << media.url().fileName();
+    QVERIFY(!cardNames.isEmpty());
+
+    MainViewController window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    outlet<QPushButton>(window, "archiveButton")->click();
+    ArchiveViewController *archive = window.archiveViewController();
+    QVERIFY(archive);
+    QSignalSpy shown(archive, &ArchiveViewController::shown);
+    QVERIFY(shown.wait(30000));
+    const auto listed = [&] {
+        QStringList names;
+        for (const Media &media : window.mediaList().mediaList()) {
+            if (!media.url().toLocalFile().startsWith(_archive.path() + QLatin1Char('/')))
+                return QStringList{QStringLiteral("not archived: ") + media.url().toLocalFile()};
+            names << media.url().fileName();
+        }
+        names.sort();
+        return names;
+    };
+    QCOMPARE(listed(), QStringList());
+
+    // Each click adds the recordings of the dates chosen to those listed already, as a card does.
+    struct Case {
+        const char *name;
+        QDate from, to;
+        QStringList added;
+    };
+    const Case cases[] = {
+        {"the other day", QDate(2018, 3, 2), QDate(2018, 3, 2), {otherDay}},
+        {"both days", QDate(2018, 2, 20), QDate(2018, 3, 2), cardNames},
+        {"days with no drive", QDate(2018, 3, 3), QDate(2018, 3, 9), {}},
+    };
+    QStringList expected;
+    auto *status = archive->findChild<QLabel *>(QStringLiteral("statusLabel"));
+    for (const Case &c : cases) {
+        expected += c.added;
+        expected.removeDuplicates();
+        expected.sort();
+        status->clear();
+        archive->setDates(c.from, c.to);
+        archive->findChild<QPushButton *>(QStringLiteral("showInListButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), expected, 30000);
+        QCOMPARE(status->text().isEmpty(), !c.added.isEmpty());
+    }
+
+    // A listed archive recording plays from the table.
+    const QString chosen = QStringLiteral("2018-03-01-09h-06m-00s_F_event.mp4");
+    const QVector<Media> &list = window.mediaList().mediaList();
+    int row = -1;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].url().fileName() == chosen)
+            row = i;
+    }
+    QVERIFY(row >= 0);
+    selectRow(window, row);
+    QTest::keyClick(table(window), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(text(window, "filenameTextField"), chosen, 30000);
+    auto *manager = window.playbackService().getplaybackManager();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->playStatus(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(frameStripNumber(shownPicture(*window.mainVideoView())) >= 0, 10000);
+    window.playbackService().stopWithIsForce(true);
     archive->close();
 }
 

@@ -136,6 +136,7 @@ ArchiveViewController::ArchiveViewController(QWidget *parent)
 
     connect(ui->findButton, &QPushButton::clicked, this, &ArchiveViewController::onFind);
     connect(ui->findInViewButton, &QPushButton::clicked, this, &ArchiveViewController::onFindInView);
+    connect(ui->showInListButton, &QPushButton::clicked, this, &ArchiveViewController::onShowInList);
     connect(ui->importButton, &QPushButton::clicked, this, &ArchiveViewController::onImport);
     connect(ui->cancelButton, &QPushButton::clicked, this, &ArchiveViewController::cancelImport);
     connect(ui->chooseFolderButton, &QPushButton::clicked, this, &ArchiveViewController::onChooseFolder);
@@ -318,6 +319,28 @@ void ArchiveViewController::onFindInView()
     if (edges.size() != 4)
         return;
     find(std::nullopt, ArchiveQuery::Box{edges[0].toDouble(), edges[1].toDouble(), edges[2].toDouble(), edges[3].toDouble()});
+}
+
+QList<QUrl> ArchiveViewController::dayFolders() const
+{
+    QList<QUrl> folders;
+    const QDir root(_root);
+    for (QDate day = ui->fromEdit->date(); day.isValid() && day <= ui->toEdit->date(); day = day.addDays(1)) {
+        const QString folder = root.absoluteFilePath(archive::datedFolder(day.startOfDay()));
+        if (QFileInfo(folder).isDir())
+            folders.append(QUrl::fromLocalFile(folder));
+    }
+    return folders;
+}
+
+void ArchiveViewController::onShowInList()
+{
+    const QList<QUrl> folders = dayFolders();
+    if (folders.isEmpty()) {
+        ui->statusLabel->setText(tr("No recordings archived in these dates"));
+        return;
+    }
+    emit listFolders(folders);
 }
 
 void ArchiveViewController::mapClicked(qreal latitude, qreal longitude)

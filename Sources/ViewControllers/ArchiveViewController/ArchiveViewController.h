@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QVector>
 #include <QWidget>
 
@@ -24,7 +25,8 @@ class ArchiveViewController;
 // their events, and a list of the moments a find gave; a click on the map finds what passed
 // there, "Find in view" what passed inside the map's box, Shift and a drag on the map what
 // passed inside the box drawn (shown until the next find), and a click on a moment plays it
-// (momentChosen). Import files a card into the archive off the main thread with progress, time
+// (momentChosen). "Show in the list" hands the day folders of the chosen dates to the main
+// window's list (listFolders), as a card's. Import files a card into the archive off the main thread with progress, time
 // left and Cancel. Finds and routes run off the main thread too, each with an index of its own.
 class ArchiveViewController : public QWidget
 {
@@ -53,8 +55,12 @@ public:
     // Plays the moment of this row of the list (momentChosen).
     void chooseMoment(int row);
     QQuickItem *mapItem() const;
+    // The archive's day folders of the chosen dates that are there, oldest first.
+    QList<QUrl> dayFolders() const;
 
 signals:
+    // The main window should list the recordings of these folders.
+    void listFolders(const QList<QUrl> &folders);
     // Playback should open this recording (an absolute path) at offset seconds.
     void momentChosen(const QString &path, double offset);
     void importFinished(const ArchiveImportResult &result);
@@ -65,6 +71,7 @@ private slots:
     void onImport();
     void onFind();
     void onFindInView();
+    void onShowInList();
     void onChooseFolder();
     void mapClicked(qreal latitude, qreal longitude);
     void mapBoxDrawn(qreal south, qreal west, qreal north, qreal east);

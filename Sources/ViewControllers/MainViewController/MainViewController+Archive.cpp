@@ -20,6 +20,8 @@ void MainViewController::onArchive()
         _archiveViewController->setAttribute(Qt::WA_DeleteOnClose);
         _archiveViewController->setCard(_cameraCard);
         connect(_archiveViewController, &ArchiveViewController::momentChosen, this, &MainViewController::playMoment);
+        // Scanned in the background as a card is: a month of drives is many files.
+        connect(_archiveViewController, &ArchiveViewController::listFolders, this, &MainViewController::scanLocations);
         _archiveViewController->find();
     }
     _archiveViewController->show();
