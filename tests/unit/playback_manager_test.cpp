@@ -151,7 +151,7 @@ TEST(PlaybackManager, SeekWhilePausedShowsTheTargetAndStaysPaused)
     EXPECT_EQ(player.manager.getPosition(), 1.5);
 }
 
-TEST(PlaybackManager, DoubleSpeedPlaysNoSoundAndDropsIt)
+TEST(PlaybackManager, DoubleSpeedPlaysItsSoundStretchedAndEndsOnTime)
 {
     Player player(unitFor(media::frontWithSound(), media::rearSilent()));
     player.manager.setPlaybackSpeed(2.0);
@@ -159,7 +159,9 @@ TEST(PlaybackManager, DoubleSpeedPlaysNoSoundAndDropsIt)
     ASSERT_TRUE(player.delegate.waitFor(10, [&] { return !player.delegate.endsCopy().empty(); }))
         << "the sound left over would hold the end back";
     const auto shown = player.delegate.shownCopy();
-    EXPECT_EQ(player.delegate.soundCount(), 0);
+    // Off 1x the sound goes through the tempo filter rather than being dropped.
+    EXPECT_GT(player.delegate.soundCount(), 0);
+    EXPECT_TRUE(player.manager.soundStretched());
     EXPECT_NEAR(ms(shown.front().at, shown.back().at), 1000 * 59 / 60.0, 250) << "two seconds per second";
 }
 
