@@ -4,13 +4,16 @@ import QtPositioning 5.15
 
 // The map of the Archive window: the routes of the chosen dates coloured by speed, the events on
 // them and the moments found. ArchiveViewController drives it through the functions below and
-// hears clicks and drawn boxes back. It reads the context properties mapPluginName and mapUserAgent.
+// hears clicks and drawn boxes back. It reads the context properties mapPluginName, mapUserAgent
+// and mapTileHost.
 Map {
     id: map
     objectName: "archiveMap"
 
     property var routeItems: []
     property var markItems: []
+    // Why the map shows no tiles, written over it; empty while nothing is wrong.
+    property string notice: ""
 
     // A click that was not the end of a drag, where it fell on the earth.
     signal clicked(real latitude, real longitude)
@@ -23,7 +26,7 @@ Map {
         PluginParameter { name: "osm.mapping.providersrepository.disabled"; value: true }
         PluginParameter {
             name: "osm.mapping.custom.host"
-            value: "https://tile.openstreetmap.org/"
+            value: mapTileHost
         }
     }
     copyrightsVisible: true
@@ -86,6 +89,11 @@ Map {
     }
 
     // Shift and a drag draw a box; without Shift the press goes on to the map, which pans.
+    MapNotice {
+        objectName: "noticeBox"
+        text: map.notice
+    }
+
     MouseArea {
         id: boxArea
         anchors.fill: parent
@@ -193,10 +201,12 @@ Map {
         markItems = items;
     }
 
-    // A box asked for before the map has a size of its own is shown once it has one.
+    // A box asked for before the map has a size of its own, or before its plugin has set it up
+    // (a fit asked for then is lost), is shown once it has both.
     property var pendingBox: null
     onWidthChanged: showPendingBox()
     onHeightChanged: showPendingBox()
+    onMapReadyChanged: showPendingBox()
 
     function showBox(south, west, north, east) {
         pendingBox = QtPositioning.rectangle(QtPositioning.coordinate(north, west), QtPositioning.coordinate(south, east));
@@ -204,7 +214,7 @@ Map {
     }
 
     function showPendingBox() {
-        if (!pendingBox || width <= 0 || height <= 0)
+        if (!pendingBox || width <= 0 || height <= 0 || !mapReady)
             return;
         var box = pendingBox;
         pendingBox = null;

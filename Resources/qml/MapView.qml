@@ -128,27 +128,10 @@ Map {
         }
     }
 
-    Rectangle {
+    MapNotice {
         id: noticeBox
         objectName: "noticeBox"
-        z: 3
-        visible: map.notice.length > 0
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 32, noticeText.implicitWidth + 32)
-        height: noticeText.height + 24
-        radius: 6
-        color: "#f2ffffff"
-        border.color: "#8c8c8c"
-        Text {
-            id: noticeText
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, map.width - 64)
-            text: map.notice
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 15
-            color: "#2a2a2a"
-        }
+        text: map.notice
     }
 
     MapQuickItem {

@@ -707,10 +707,6 @@
         <translation>Basculer entre km/h et mph</translation>
     </message>
     <message>
-        <source>No map: the map server cannot be reached (%1). Check the network connection.</source>
-        <translation>Pas de carte : le serveur de cartes est injoignable (%1). Vérifiez la connexion au réseau.</translation>
-    </message>
-    <message>
         <source>No map: %1</source>
         <translation>Pas de carte : %1</translation>
     </message>
@@ -999,6 +995,13 @@
     <message>
         <source>%1 moments found</source>
         <translation>%1 moments trouvés</translation>
+    </message>
+</context>
+<context>
+    <name>TileServerCheck</name>
+    <message>
+        <source>No map: the map server cannot be reached (%1). Check the network connection.</source>
+        <translation>Pas de carte : le serveur de cartes est injoignable (%1). Vérifiez la connexion au réseau.</translation>
     </message>
 </context>
 </TS>

@@ -707,10 +707,6 @@
         <translation>km/h와 mph 전환</translation>
     </message>
     <message>
-        <source>No map: the map server cannot be reached (%1). Check the network connection.</source>
-        <translation>지도 없음: 지도 서버에 연결할 수 없습니다 (%1). 네트워크 연결을 확인하세요.</translation>
-    </message>
-    <message>
         <source>No map: %1</source>
         <translation>지도 없음: %1</translation>
     </message>
@@ -998,6 +994,13 @@
     <message>
         <source>%1 moments found</source>
         <translation>순간 %1개 찾음</translation>
+    </message>
+</context>
+<context>
+    <name>TileServerCheck</name>
+    <message>
+        <source>No map: the map server cannot be reached (%1). Check the network connection.</source>
+        <translation>지도 없음: 지도 서버에 연결할 수 없습니다 (%1). 네트워크 연결을 확인하세요.</translation>
     </message>
 </context>
 </TS>

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace mainwindow;
@@ -33,6 +34,7 @@ private slots:
     void anImportedJoltIsFoundAndPlaysFromItsMoment();
     void aBoxDrawnOnTheMapFindsWhatPassedInsideIt();
     void theListShowsTheArchivedRecordingsOfTheDates();
+    void aMapServerOutOfReachIsNamedOverTheMap();
 
 private:
     QTemporaryDir _settings;
@@ -110,16 +112,25 @@ void ArchiveWindowTest::anImportedJoltIsFoundAndPlaysFromItsMoment()
     };
     for (const Case &c : cases) {
         if (c.listButton) {
-            // Away from the moment first, so it is the choice that brings the pictures back.
+            // Away from the moment first, so it is the choice that brings the pictures back; well
+            // before the trip's end, as an end reached meanwhile would race the choice.
             const double start = window.playbackService().startOfRecording(url).value_or(0);
-            window.playbackService().setPosition(start + 40);
-            QTRY_VERIFY_WITH_TIMEOUT(manager->getPosition() - start > 30, 10000);
+            window.playbackService().setPosition(start + 10);
+            QTRY_VERIFY_WITH_TIMEOUT(manager->getPosition() - start > 8, 10000);
             outlet<QAbstractButton>(window, c.listButton)->click();
             QVERIFY2(!listed(), c.name);
         }
         archive->chooseMoment(0);
         QTRY_COMPARE_WITH_TIMEOUT(text(window, "filenameTextField"), QFileInfo(jolt.path).fileName(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(manager->playStatus(), 1, 30000);
+        // The same recording may be playing already, away from the moment: the choice is taken
+        // once the position is at the moment.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                const double at = manager->getPosition() - window.playbackService().startOfRecording(url).value_or(0);
+                return at >= jolt.offset - 0.05 && at < 6;
+            }(),
+            c.name, 30000);
         const double start = window.playbackService().startOfRecording(url).value_or(0);
         window.playbackService().pause();
         QTRY_COMPARE(manager->playStatus(), 2);
@@ -329,3 +340,31 @@ void ArchiveWindowTest::theListShowsTheArchivedRecordingsOfTheDates()
 
 QTEST_MAIN(ArchiveWindowTest)
 #include "archive_window_test.moc"
+
+// Offline the map is blank: it says why over itself, as the map window does.
+void ArchiveWindowTest::aMapServerOutOfReachIsNamedOverTheMap()
+{
+    QSettings preferences(kPreferencesName, kPreferencesName);
+    preferences.setValue(kMapPluginKey, QStringLiteral("osm"));
+    // A port nothing listens on.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 nobody = closed.serverPort();
+    closed.close();
+    preferences.setValue(kMapTileHostKey, QStringLiteral("http://127.0.0.1:%1/").arg(nobody));
+    {
+        ArchiveViewController archive;
+        archive.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&archive));
+        QQuickItem *map = archive.mapItem();
+        QVERIFY(map);
+        QTRY_VERIFY_WITH_TIMEOUT(!map->property("notice").toString().isEmpty(), 15000);
+        QVERIFY2(map->property("notice").toString().contains(QLatin1String("cannot be reached")),
+                 qPrintable(map->property("notice").toString()));
+        auto *notice = map->findChild<QQuickItem *>(QStringLiteral("noticeBox"));
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+    }
+    preferences.setValue(kMapPluginKey, QStringLiteral("itemsoverlay"));
+    preferences.remove(kMapTileHostKey);
+}

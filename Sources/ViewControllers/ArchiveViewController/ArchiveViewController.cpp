@@ -6,6 +6,7 @@
 #include "ArchiveFolder.h"
 #include "ArchiveSync.h"
 #include "BackgroundWork.h"
+#include "MapTiles.h"
 #include "MapViewController.h"
 #include "ResourceLoader.h"
 #include "SpeedProfile.h"
@@ -42,12 +43,6 @@ constexpr double kSpeedBandKmh = 10;
 constexpr double kClickPixels = 12;
 // Progress reaches the window at most this often.
 constexpr qint64 kProgressMs = 100;
-
-QString mapPluginName()
-{
-    const QString name = QSettings(kPreferencesName, kPreferencesName).value(kMapPluginKey).toString();
-    return name.isEmpty() ? QString::fromLatin1(kDefaultMapPlugin) : name;
-}
 
 QString eventColour(const QString &event)
 {
@@ -110,13 +105,7 @@ ArchiveViewController::ArchiveViewController(QWidget *parent)
     mapLayout->addWidget(mapContainer);
     // The container asks for no size of its own: the map takes three fifths of the width to start.
     ui->splitter->setSizes({3000, 2000});
-    QQmlContext *context = _map->rootContext();
-    context->setContextProperty(QStringLiteral("mapPluginName"), mapPluginName());
-    context->setContextProperty(QStringLiteral("mapUserAgent"),
-                                QStringLiteral("Tandem/%1 (dash camera recording viewer)")
-                                    .arg(QCoreApplication::applicationVersion().isEmpty()
-                                             ? QStringLiteral("0.1")
-                                             : QCoreApplication::applicationVersion()));
+    setMapContext(_map->rootContext());
     _map->setResizeMode(QQuickView::SizeRootObjectToView);
     _map->setSource(QUrl(QStringLiteral("qrc:/qml/ArchiveMap.qml")));
     if (_map->status() != QQuickView::Ready) {
@@ -127,6 +116,13 @@ ArchiveViewController::ArchiveViewController(QWidget *parent)
         connect(map, SIGNAL(clicked(qreal, qreal)), this, SLOT(mapClicked(qreal, qreal)));
         connect(map, SIGNAL(boxDrawn(qreal, qreal, qreal, qreal)), this, SLOT(mapBoxDrawn(qreal, qreal, qreal, qreal)));
     }
+    // Offline the map is blank: it says why, as the map window does.
+    auto *tiles = new TileServerCheck(this);
+    connect(tiles, &TileServerCheck::noticeChanged, this, [this](const QString &notice) {
+        if (QQuickItem *map = mapItem())
+            map->setProperty("notice", notice);
+    });
+    tiles->start();
 
     _model->setHorizontalHeaderLabels({tr("Time"), tr("Event"), tr("Speed"), tr("Recording")});
     ui->resultsView->setModel(_model);

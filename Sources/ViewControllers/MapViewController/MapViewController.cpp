@@ -6,6 +6,7 @@
 #include "ui_MapViewController.h"
 
 #include "AppDelegate.h"
+#include "MapTiles.h"
 #include "ResourceLoader.h"
 
 #include <QAbstractButton>
@@ -13,9 +14,6 @@
 #include <QHideEvent>
 #include <QIcon>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPixmap>
 #include <QQmlContext>
 #include <QQmlError>
@@ -33,31 +31,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcMap, "tandem.map")
 
-QString mapPluginName()
-{
-    const QSettings preferences(kPreferencesName, kPreferencesName);
-    const QString name = preferences.value(kMapPluginKey).toString();
-    return name.isEmpty() ? QString::fromLatin1(kDefaultMapPlugin) : name;
-}
-
-QString tileHost()
-{
-    const QSettings preferences(kPreferencesName, kPreferencesName);
-    const QString host = preferences.value(kMapTileHostKey).toString();
-    return host.isEmpty() ? QString::fromLatin1(kDefaultMapTileHost) : host;
-}
-
-// How long the tile server may take to answer, and how soon it is asked again after it did not.
-constexpr int kTileCheckTimeoutMs = 10000;
-constexpr int kTileRetryMs = 20000;
-
-QString userAgent()
-{
-    const QString version = QCoreApplication::applicationVersion();
-    return QStringLiteral("Tandem/%1 (dash camera recording viewer)")
-        .arg(version.isEmpty() ? QStringLiteral("0.1") : version);
-}
-
 }
 
 MapViewController::MapViewController(QWidget *parent)
@@ -67,10 +40,7 @@ MapViewController::MapViewController(QWidget *parent)
     loadResources();
     ui->setupUi(this);
 
-    QQmlContext *context = ui->mapView->rootContext();
-    context->setContextProperty(QStringLiteral("mapPluginName"), mapPluginName());
-    context->setContextProperty(QStringLiteral("mapUserAgent"), userAgent());
-    context->setContextProperty(QStringLiteral("mapTileHost"), tileHost());
+    setMapContext(ui->mapView->rootContext());
     ui->mapView->setResizeMode(QQuickWidget::SizeRootObjectToView);
     ui->mapView->setSource(QUrl(QStringLiteral("qrc:/qml/MapView.qml")));
     if (ui->mapView->status() != QQuickWidget::Ready) {
@@ -92,37 +62,6 @@ void MapViewController::setNotice(const QString &text)
 {
     if (QQuickItem *map = mapItem())
         map->setProperty("notice", text);
-}
-
-void MapViewController::checkTileServer()
-{
-    if (mapPluginName() != QLatin1String(kDefaultMapPlugin))
-        return;
-    if (!_network) {
-        _network = new QNetworkAccessManager(this);
-        _tileRetry = new QTimer(this);
-        _tileRetry->setSingleShot(true);
-        _tileRetry->setInterval(kTileRetryMs);
-        connect(_tileRetry, &QTimer::timeout, this, &MapViewController::checkTileServer);
-    }
-    QNetworkRequest request {QUrl(tileHost())};
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    request.setTransferTimeout(kTileCheckTimeoutMs);
-    QNetworkReply *reply = _network->head(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        // Any answer from the server, even a refusal of this one request, means tiles can come.
-        const bool answered = reply->error() == QNetworkReply::NoError
-            || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (answered) {
-            setNotice(QString());
-            return;
-        }
-        qCInfo(lcMap).noquote() << "tile server" << reply->url().toString() << "not reached:" << reply->errorString();
-        setNotice(tr("No map: the map server cannot be reached (%1). Check the network connection.")
-                      .arg(reply->errorString()));
-        _tileRetry->start();
-    });
 }
 
 void MapViewController::placeBeside(const QWidget *window)
@@ -162,7 +101,9 @@ void MapViewController::viewDidLoad()
         if (map->property("error").toInt() != 0)
             setNotice(tr("No map: %1").arg(map->property("errorString").toString()));
     }
-    checkTileServer();
+    auto *tiles = new TileServerCheck(this);
+    connect(tiles, &TileServerCheck::noticeChanged, this, &MapViewController::setNotice);
+    tiles->start();
 }
 
 QQuickItem *MapViewController::mapItem() const

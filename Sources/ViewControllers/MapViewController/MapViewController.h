@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
 class QQuickItem;
 class QTimer;
 
@@ -133,8 +132,7 @@ private:
     void setCenterCoordinate(const MapCoordinate &coordinate, bool animated);
     void setRegion(const MapCoordinate &center, double latitudeDelta, double longitudeDelta);
     bool onOwnThread(const std::function<void()> &call);
-    // Asks the tile server whether it answers, and says over the map why not when it does not.
-    void checkTileServer();
+    // Says over the map why it shows no tiles; empty clears it.
     void setNotice(const QString &text);
     // The region that shows the whole route with a margin around it.
     void fitRoute(const QList<MapCoordinate> &fixes);
@@ -148,6 +146,4 @@ private:
     QList<std::shared_ptr<Annotation>> _annotations;
     QList<MapCoordinate> _route;
     QList<RouteFix> _routeFixes;
-    QNetworkAccessManager *_network = nullptr;
-    QTimer *_tileRetry = nullptr;
 };
