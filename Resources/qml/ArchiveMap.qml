@@ -88,12 +88,12 @@ Map {
         border.width: 1
     }
 
-    // Shift and a drag draw a box; without Shift the press goes on to the map, which pans.
     MapNotice {
         objectName: "noticeBox"
         text: map.notice
     }
 
+    // Shift and a drag draw a box; without Shift the press goes on to the map, which pans.
     MouseArea {
         id: boxArea
         anchors.fill: parent
