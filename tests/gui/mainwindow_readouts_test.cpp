@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTranslator>
@@ -123,10 +124,20 @@ void MainWindowReadoutsTest::readoutsShowWhatTheServiceReports()
     QCOMPARE(seek->maximum(), 75900);
     QCOMPARE(seek->value(), 59990);
 
-    window.gsenserWithX(QStringLiteral("0.12"), QStringLiteral("-1.5"), QStringLiteral("0.98"), 0.5);
-    QCOMPARE(text(window, "gSensorXLabel"), QStringLiteral("X:0.12"));
-    QCOMPARE(text(window, "gSensorYLabel"), QStringLiteral("Y:-1.5"));
-    QCOMPARE(text(window, "gSensorZLabel"), QStringLiteral("Z:0.98"));
+    // The values in the language's own way: a decimal comma in French.
+    const struct {
+        const char *locale;
+        const char *x, *y, *z;
+    } languages[] = {{"en_US", "X:0.12", "Y:-1.5", "Z:0.98"}, {"fr_FR", "X:0,12", "Y:-1,5", "Z:0,98"}};
+    const QLocale before;
+    for (const auto &language : languages) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(language.locale)));
+        window.gsenserWithX(QStringLiteral("0.12"), QStringLiteral("-1.5"), QStringLiteral("0.98"), 0.5);
+        QCOMPARE(text(window, "gSensorXLabel"), QString::fromLatin1(language.x));
+        QCOMPARE(text(window, "gSensorYLabel"), QString::fromLatin1(language.y));
+        QCOMPARE(text(window, "gSensorZLabel"), QString::fromLatin1(language.z));
+    }
+    QLocale::setDefault(before);
 
     auto *gps = outlet<QLabel>(window, "gpsImageView");
     const qint64 offIcon = gps->pixmap(Qt::ReturnByValue).cacheKey();

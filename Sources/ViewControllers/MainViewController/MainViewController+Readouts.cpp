@@ -6,6 +6,7 @@
 #include "SpeedLaneView.h"
 
 #include <QIcon>
+#include <QLocale>
 #include <QPixmap>
 
 #include <cmath>
@@ -45,12 +46,28 @@ void MainViewController::progressWithCurrent(double current)
     });
 }
 
+namespace {
+
+// The service writes a G-sensor value with a point; it is shown with the language's own decimal
+// sign and as many decimals.
+QString localNumber(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        return text;
+    const int point = text.indexOf(QLatin1Char('.'));
+    return QLocale().toString(value, 'f', point < 0 ? 0 : int(text.size()) - point - 1);
+}
+
+}  // namespace
+
 void MainViewController::gsenserWithX(const QString &x, const QString &y, const QString &z, double)
 {
     onMainThread([this, x, y, z] {
-        ui->gSensorXLabel->setText(QStringLiteral("X:") + x);
-        ui->gSensorYLabel->setText(QStringLiteral("Y:") + y);
-        ui->gSensorZLabel->setText(QStringLiteral("Z:") + z);
+        ui->gSensorXLabel->setText(QStringLiteral("X:") + localNumber(x));
+        ui->gSensorYLabel->setText(QStringLiteral("Y:") + localNumber(y));
+        ui->gSensorZLabel->setText(QStringLiteral("Z:") + localNumber(z));
     });
 }
 
