@@ -88,10 +88,8 @@ void MP4Atom::adopt(std::unique_ptr<MP4Atom> child, std::vector<std::unique_ptr<
     }
 }
 
-void MP4Atom::readPayload(IFBytesData &data)
+bool MP4Atom::isContainer(qint64 type)
 {
-    // Set before reading: a box whose fields run past its end is still one a reader knows.
-    known = true;
     switch (type) {
     case fourCC("moov"):
     case fourCC("trak"):
@@ -102,8 +100,21 @@ void MP4Atom::readPayload(IFBytesData &data)
     case fourCC("mvex"):
     case fourCC("moof"):
     case fourCC("traf"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MP4Atom::readPayload(IFBytesData &data)
+{
+    // Set before reading: a box whose fields run past its end is still one a reader knows.
+    known = true;
+    if (isContainer(type)) {
         createCompositeAtom(data);
-        break;
+        return;
+    }
+    switch (type) {
     case fourCC("tkhd"):
         readTkhd(data);
         break;

@@ -75,6 +75,8 @@ public:
     // depth is the level of the box: 0 for a box of the file, its parent's depth + 1 inside.
     static std::unique_ptr<MP4Atom> createAtomFromData(IFBytesData &data, int depth = 0);
     static QString intToType(qint64 type);
+    // Boxes that hold nothing but further boxes.
+    static bool isContainer(qint64 type);
 
     // The n-th (from 0) direct child of that type; failing that, the n-th among udat_children.
     const MP4Atom *lookup(qint64 type, int number) const;

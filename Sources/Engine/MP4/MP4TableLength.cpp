@@ -46,24 +46,6 @@ std::optional<std::vector<Box>> childrenOf(const uchar *bytes, qint64 size)
     return boxes;
 }
 
-bool isContainer(qint64 type)
-{
-    switch (type) {
-    case fourCC("moov"):
-    case fourCC("trak"):
-    case fourCC("mdia"):
-    case fourCC("minf"):
-    case fourCC("dinf"):
-    case fourCC("stbl"):
-    case fourCC("mvex"):
-    case fourCC("moof"):
-    case fourCC("traf"):
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Boxes whose payload the full reader parses into further boxes besides the containers: a tree
 // that places them anywhere but where a recording does could nest past that reader's ceiling.
 bool nestsBoxes(qint64 type)
@@ -78,7 +60,7 @@ bool nestsBoxes(qint64 type)
     case fourCC("udat"):
         return true;
     default:
-        return isContainer(type);
+        return MP4Atom::isContainer(type);
     }
 }
 
@@ -146,7 +128,7 @@ bool shapeIsPlain(const Box &box, int depth, int &boxes)
             return false;
         if (child.type == fourCC("mvex") || child.type == fourCC("moof"))
             return false;
-        if (isContainer(child.type)) {
+        if (MP4Atom::isContainer(child.type)) {
             if (depth + 1 > kMaxDepth || !shapeIsPlain(child, depth + 1, boxes))
                 return false;
         } else if (child.type == fourCC("stsd")) {
