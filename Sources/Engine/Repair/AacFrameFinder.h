@@ -1,16 +1,16 @@
 #pragma once
 
+#include "AacRawBlock.h"
 #include "MP4AudioFrameFinder.h"
 
 #include <QByteArray>
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
+#include <memory>
 
-// Finds AAC frame boundaries by decoding: raw AAC frames carry no length, but the decoder
-// consumes exactly one frame per call, and the size left in the packet when each frame begins
-// gives where the one before it ended.
+class AacDecodingFrameFinder;
+
+// Finds AAC frame boundaries from the bitstream where AacRawBlock knows the stream's kind, and
+// hands the rest of the file to a decoder from the first block it does not.
 class AacFrameFinder : public MP4AudioFrameFinder
 {
 public:
@@ -20,28 +20,23 @@ public:
     AacFrameFinder(const AacFrameFinder &) = delete;
     AacFrameFinder &operator=(const AacFrameFinder &) = delete;
 
-    bool isValid() const { return _context != nullptr; }
+    bool isValid();
 
     void start(const uchar *data, qint64 available) override;
     Frame next() override;
     qint64 measure(const uchar *data, qint64 available) override;
 
-private:
-    // Feeds the decoder the bytes from the current frame's start on, at most one window.
-    void feed();
-    // The size left in the packet when the next decoded frame began; -1 when none decoded,
-    // 0 when the packet was used up exactly.
-    qint64 decodeOne();
+    // Whether every frame so far was found from the bitstream alone.
+    bool walkedAlone() const { return !_decoder; }
 
-    AVCodecContext *_context = nullptr;
-    AVPacket *_packet = nullptr;
-    AVFrame *_frame = nullptr;
+private:
+    AacDecodingFrameFinder *decoder();
+
+    QByteArray _config;
+    AacRawBlock _raw;
+    std::unique_ptr<AacDecodingFrameFinder> _decoder;
+    bool _decoderFailed = false;
     const uchar *_data = nullptr;
     qint64 _available = 0;
-    // Offsets from _data: where the packet fed to the decoder starts and how long it is.
-    qint64 _packetStart = 0;
-    qint64 _packetSize = 0;
-    // Where the frame next() reports starts, and what the decoder said when it began.
-    qint64 _frameStart = 0;
-    qint64 _frameLeft = -1;
+    qint64 _at = 0;
 };
