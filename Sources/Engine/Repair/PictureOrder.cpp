@@ -139,8 +139,11 @@ PictureOrder PictureOrder::of(const MP4RepairReference &reference, QIODevice &fi
         QByteArray unit = pictureHead(file, sample, reference.nalLengthSize, reference.hevc);
         if (unit.isEmpty())
             return order;
-        // The sets go with every picture: the parser keeps no state a cut stream could spoil.
-        unit.prepend(sets);
+        // The parser keeps the sets it has read; giving them again with each refresh lets a
+        // damaged set in the stream spoil no more than one run. Reading them costs far more than
+        // a slice header, so they do not go with every picture.
+        if (counts.empty() || sample.keyFrame)
+            unit.prepend(sets);
         unit.append(QByteArray(AV_INPUT_BUFFER_PADDING_SIZE, '\0'));
         uint8_t *out = nullptr;
         int outSize = 0;

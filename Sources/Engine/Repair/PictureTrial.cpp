@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -48,15 +49,7 @@ bool picturesDecodeWithReference(const MP4RepairReference &reference, QIODevice 
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return false;
 
-    int sent = 0;
-    int decoded = 0;
-    for (const MP4RecoveredSample &sample : samples) {
-        if (!sample.video)
-            continue;
-        if (sent == 0 && !sample.keyFrame)
-            continue;
-        if (sent++ == kTrialPictures)
-            break;
+    const auto send = [&](const MP4RecoveredSample &sample) {
         if (av_new_packet(packet.get(), int(sample.size)) < 0)
             return false;
         if (!file.seek(sample.offset)
@@ -64,19 +57,43 @@ bool picturesDecodeWithReference(const MP4RepairReference &reference, QIODevice 
             av_packet_unref(packet.get());
             return false;
         }
-        const int result = avcodec_send_packet(context.get(), packet.get());
+        avcodec_send_packet(context.get(), packet.get());
         av_packet_unref(packet.get());
-        if (result < 0)
-            continue;
+        return true;
+    };
+    int decoded = 0;
+    const auto drain = [&] {
         while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
             ++decoded;
             av_frame_unref(frame.get());
         }
+    };
+
+    const auto first = std::find_if(samples.begin(), samples.end(),
+                                     [](const MP4RecoveredSample &sample) { return sample.video && sample.keyFrame; });
+    if (first == samples.end())
+        return false;
+    // The first picture alone, drained at once: a decoder that waits for later pictures before it
+    // shows one would otherwise need them all decoded too.
+    if (!send(*first))
+        return false;
+    avcodec_send_packet(context.get(), nullptr);
+    drain();
+    if (decoded > 0)
+        return true;
+
+    // It did not decode: try the pictures after it, which show whether the rest of the stream fits.
+    avcodec_flush_buffers(context.get());
+    int sent = 0;
+    for (auto sample = first; sample != samples.end() && sent < kTrialPictures; ++sample) {
+        if (!sample->video)
+            continue;
+        ++sent;
+        if (!send(*sample))
+            return false;
+        drain();
     }
     avcodec_send_packet(context.get(), nullptr);
-    while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
-        ++decoded;
-        av_frame_unref(frame.get());
-    }
+    drain();
     return decoded > 0;
 }
