@@ -4,7 +4,8 @@ H.265 card (1440p H.265 with B-frames + AAC), in a Release build.
 
 Each front loses its moov and udat and is cut two thirds of the way into its media data, inside
 a picture. The repair's time is compared with `cat FILE > /dev/null` in the same run (file in the
-page cache, ROUNDS runs each in turn, medians), and what it recovered with what lay whole before
+page cache, ROUNDS runs each in turn, medians), and with `cp FILE COPY && sync COPY`, which writes
+and flushes a copy as the repair does; and what it recovered with what lay whole before
 the cut: the pictures and sound frames whose bytes end before it (from the original's own index),
 and how many decoded pictures and sound frames are equal to the original's, in order (framemd5).
 
@@ -110,10 +111,13 @@ def main():
             broken = os.path.join(work, fronts[0])
             cut = power_cut(original, broken)
             subprocess.run(["cat", broken], stdout=subprocess.DEVNULL)
-            times = {"cat": [], "repair": []}
+            times = {"cat": [], "copy": [], "repair": []}
             output = os.path.join(work, "repaired.mp4")
             for _ in range(ROUNDS):
                 times["cat"].append(seconds(["cat", broken]))
+                if os.path.exists(output):
+                    os.remove(output)
+                times["copy"].append(seconds(["sh", "-c", 'cp "$0" "$1" && sync "$1"', broken, output]))
                 if os.path.exists(output):
                     os.remove(output)
                 times["repair"].append(seconds([CLI, "repair", "--reference", reference, broken, "-o", output]))
@@ -134,7 +138,10 @@ def main():
                 in_order(pictures, digests(original, "v")), len(pictures),
                 in_order(sound, digests(original, "a")), len(sound)))
             print("  cat FILE:              %.3f s" % cat)
-            print("  tandem-cli repair:     %.3f s  (repair / cat %.1f)" % (repair, repair / cat))
+            copy = statistics.median(times["copy"])
+            print("  cp FILE COPY && sync:  %.3f s" % copy)
+            print("  tandem-cli repair:     %.3f s  (repair / cat %.1f, repair / copy %.1f)" % (
+                repair, repair / cat, repair / copy))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0
