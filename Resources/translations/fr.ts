@@ -403,6 +403,42 @@
         <translation>Réparation de %1…</translation>
     </message>
     <message>
+        <source>Cannot repair: %1 — %2</source>
+        <translation>Réparation impossible : %1 — %2</translation>
+    </message>
+    <message>
+        <source>Repaired: %1</source>
+        <translation>Réparé : %1</translation>
+    </message>
+    <message>
+        <source>the file could not be read to its end; was the card removed?</source>
+        <translation>le fichier n’a pas pu être lu jusqu’au bout ; la carte a-t-elle été retirée ?</translation>
+    </message>
+    <message>
+        <source>nothing in it can be recovered</source>
+        <translation>rien ne peut en être récupéré</translation>
+    </message>
+    <message>
+        <source>no healthy recording of the same camera lies beside it to learn from</source>
+        <translation>aucun enregistrement sain de la même caméra ne se trouve à côté pour servir de modèle</translation>
+    </message>
+    <message>
+        <source>the healthy recording beside it does not fit it</source>
+        <translation>l’enregistrement sain à côté ne lui correspond pas</translation>
+    </message>
+    <message>
+        <source>a file already has the repaired copy&apos;s name</source>
+        <translation>un fichier porte déjà le nom de la copie réparée</translation>
+    </message>
+    <message>
+        <source>the copy cannot be written beside it</source>
+        <translation>la copie ne peut pas être écrite à côté</translation>
+    </message>
+    <message>
+        <source>it could not be repaired</source>
+        <translation>il n’a pas pu être réparé</translation>
+    </message>
+    <message>
         <source>Cannot play: %1 — %2</source>
         <translation>Impossible de lire : %1 — %2</translation>
     </message>

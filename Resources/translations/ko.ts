@@ -403,6 +403,42 @@
         <translation>%1 복구 중…</translation>
     </message>
     <message>
+        <source>Cannot repair: %1 — %2</source>
+        <translation>복구할 수 없습니다: %1 — %2</translation>
+    </message>
+    <message>
+        <source>Repaired: %1</source>
+        <translation>복구됨: %1</translation>
+    </message>
+    <message>
+        <source>the file could not be read to its end; was the card removed?</source>
+        <translation>파일을 끝까지 읽을 수 없습니다. 카드가 제거되었습니까?</translation>
+    </message>
+    <message>
+        <source>nothing in it can be recovered</source>
+        <translation>복구할 수 있는 내용이 없습니다</translation>
+    </message>
+    <message>
+        <source>no healthy recording of the same camera lies beside it to learn from</source>
+        <translation>참고할 같은 카메라의 정상 녹화가 옆에 없습니다</translation>
+    </message>
+    <message>
+        <source>the healthy recording beside it does not fit it</source>
+        <translation>옆의 정상 녹화가 이 파일과 맞지 않습니다</translation>
+    </message>
+    <message>
+        <source>a file already has the repaired copy&apos;s name</source>
+        <translation>복구된 사본의 이름을 가진 파일이 이미 있습니다</translation>
+    </message>
+    <message>
+        <source>the copy cannot be written beside it</source>
+        <translation>옆에 사본을 쓸 수 없습니다</translation>
+    </message>
+    <message>
+        <source>it could not be repaired</source>
+        <translation>복구할 수 없었습니다</translation>
+    </message>
+    <message>
         <source>Cannot play: %1 — %2</source>
         <translation>재생할 수 없습니다: %1 — %2</translation>
     </message>

@@ -26,7 +26,7 @@ RepairOutcome RepairService::repair(const QString &frontPath, const QString &rea
                                     << repair.report().videoSeconds << "s of video and"
                                     << repair.report().audioSeconds << "s of sound";
         } else {
-            outcome.failures.append(QFileInfo(path).fileName() + QStringLiteral(": ") + repair.error());
+            outcome.failures.append({path, repair.cause(), repair.error()});
             qCInfo(lcRepairService) << "cannot repair" << path << ":" << repair.error();
             continue;
         }

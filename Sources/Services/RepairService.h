@@ -1,18 +1,29 @@
 #pragma once
 
+#include "RecordingRepair.h"
+
 #include <QFuture>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class Media;
 
+// A channel file that could not be repaired, and why.
+struct RepairFailure {
+    QString path;
+    RecordingRepair::Cause cause = RecordingRepair::Cause::none;
+    // The repair's own sentence, for the log.
+    QString error;
+};
+
 // How repairing a recording went: the repaired front file (empty when the front was not
-// repaired) and a line for each channel that could not be.
+// repaired), every file written, and each channel that could not be repaired.
 struct RepairOutcome {
     QString frontOutput;
     QStringList outputs;
-    QStringList failures;
+    QVector<RepairFailure> failures;
 };
 Q_DECLARE_METATYPE(RepairOutcome)
 

@@ -21,6 +21,7 @@ private slots:
     void aDamagedRecordingIsMarked();
     void declinedRepairPlaysNothingAndWritesNothing();
     void playingADamagedRecordingOffersItsRepair();
+    void aRepairThatCannotBeDoneSaysWhy();
 
 private:
     QTemporaryDir _settings;
@@ -43,6 +44,30 @@ QByteArray cutOff(const QByteArray &data)
         at += size;
     }
     return data.left(int(at * 2 / 3));
+}
+
+// Plays the damaged front and answers the repair question with Repair.
+void acceptRepair(MainViewController &window, int row)
+{
+    selectRow(window, row);
+    window.changeAndPlayWithSender(table(window));
+    QMessageBox *question = nullptr;
+    QTRY_VERIFY((question = window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion"))));
+    // Nothing plays while the question stands.
+    QCOMPARE(window.playbackService().getplaybackManager()->playStatus(), 0);
+    QAbstractButton *repair = nullptr;
+    for (QAbstractButton *button : question->buttons()) {
+        if (question->buttonRole(button) == QMessageBox::AcceptRole)
+            repair = button;
+    }
+    QVERIFY(repair);
+    repair->click();
+}
+
+// The whole of the status line's message: what it shows may be shortened to fit.
+QString status(MainViewController &window)
+{
+    return outlet<QLabel>(window, "statusLabel")->toolTip();
 }
 
 int rowOf(MainViewController &window, const QString &name)
@@ -128,19 +153,9 @@ void RepairWindowTest::playingADamagedRecordingOffersItsRepair()
     window.addLocations({QUrl::fromLocalFile(_card.path())});
     QCOMPARE(window.viewerStatus(), ViewerStatus::load);
 
-    selectRow(window, rowOf(window, QString(kDamaged).arg('F')));
-    window.changeAndPlayWithSender(table(window));
-    QMessageBox *question = nullptr;
-    QTRY_VERIFY((question = window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion"))));
-    // Nothing plays while the question stands.
-    QCOMPARE(window.playbackService().getplaybackManager()->playStatus(), 0);
-    QAbstractButton *repair = nullptr;
-    for (QAbstractButton *button : question->buttons()) {
-        if (question->buttonRole(button) == QMessageBox::AcceptRole)
-            repair = button;
-    }
-    QVERIFY(repair);
-    repair->click();
+    acceptRepair(window, rowOf(window, QString(kDamaged).arg('F')));
+    if (QTest::currentTestFailed())
+        return;
 
     const QString repaired = QStringLiteral("2018-03-01-09h-05m-50s_F_normal_repaired.mp4");
     QTRY_COMPARE_WITH_TIMEOUT(text(window, "filenameTextField"), repaired, 60000);
@@ -152,6 +167,30 @@ void RepairWindowTest::playingADamagedRecordingOffersItsRepair()
     QCOMPARE(window.mediaList().mediaList().at(row).channels(), 2);
     QVERIFY(!window.tableModel()->index(row, 0).data(RecordingsTableModel::DamagedRole).toBool());
     QVERIFY(QFile::exists(_card.filePath(QStringLiteral("2018-03-01-09h-05m-50s_R_normal_repaired.mp4"))));
+    QCOMPARE(status(window), QStringLiteral("Repaired: ") + repaired);
+}
+
+void RepairWindowTest::aRepairThatCannotBeDoneSaysWhy()
+{
+    // The damaged pair alone: nothing healthy beside it to learn the camera's settings from.
+    QTemporaryDir card;
+    QVERIFY(QDir(card.path()).mkpath(QStringLiteral("Record")));
+    const QString record = card.filePath(QStringLiteral("Record"));
+    for (const QChar channel : {QLatin1Char('F'), QLatin1Char('R')})
+        QVERIFY(QFile::copy(_card.filePath(QString(kDamaged).arg(channel)), record + '/' + QString(kDamaged).arg(channel)));
+    MainViewController window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addLocations({QUrl::fromLocalFile(record)});
+    acceptRepair(window, rowOf(window, QString(kDamaged).arg('F')));
+    if (QTest::currentTestFailed())
+        return;
+
+    QTRY_VERIFY_WITH_TIMEOUT(status(window).startsWith(QStringLiteral("Cannot repair: ")), 60000);
+    QVERIFY(status(window).contains(QStringLiteral("no healthy recording")));
+    QVERIFY(status(window).endsWith(QString(kDamaged).arg('F')));
+    QCOMPARE(QDir(record).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QCOMPARE(window.playbackService().getplaybackManager()->playStatus(), 0);
 }
 
 QTEST_MAIN(RepairWindowTest)

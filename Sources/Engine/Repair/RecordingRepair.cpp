@@ -173,9 +173,10 @@ QString RecordingRepair::findReference(const QString &brokenPath)
     return {};
 }
 
-RecordingRepair::Result RecordingRepair::fail(Result result, const QString &message)
+RecordingRepair::Result RecordingRepair::fail(Result result, Cause cause, const QString &message)
 {
     _error = message;
+    _cause = cause;
     qCInfo(lcRepair) << "repair of" << _report.output << "stopped:" << message;
     return result;
 }
@@ -185,26 +186,27 @@ RecordingRepair::Result RecordingRepair::repair(const QString &brokenPath, const
 {
     _report = RepairReport();
     _error.clear();
+    _cause = Cause::none;
     routeFFmpegLog();
     _report.output = outputPath.isEmpty() ? defaultOutputPath(brokenPath) : outputPath;
 
     const QFileInfo broken(brokenPath);
     if (!broken.isFile())
-        return fail(Result::failed, QStringLiteral("cannot read '%1'").arg(brokenPath));
+        return fail(Result::failed, Cause::unreadable, QStringLiteral("cannot read '%1'").arg(brokenPath));
     if (QFileInfo::exists(_report.output) || QFileInfo(_report.output).isSymLink())
-        return fail(Result::failed, QStringLiteral("'%1' already exists").arg(_report.output));
+        return fail(Result::failed, Cause::outputExists, QStringLiteral("'%1' already exists").arg(_report.output));
     if (QFileInfo(_report.output).absoluteFilePath() == broken.absoluteFilePath())
-        return fail(Result::failed, QStringLiteral("the repaired file cannot replace the original"));
+        return fail(Result::failed, Cause::cannotWrite, QStringLiteral("the repaired file cannot replace the original"));
 
     _report.damage = MP4Damage::inspect(brokenPath);
     switch (_report.damage.kind) {
     case MP4Damage::Kind::none:
-        return fail(Result::nothingRecovered,
+        return fail(Result::nothingRecovered, Cause::nothingToRecover,
                     QStringLiteral("'%1' is not a damaged MP4 recording").arg(brokenPath));
     case MP4Damage::Kind::empty:
-        return fail(Result::nothingRecovered, QStringLiteral("'%1' is empty").arg(brokenPath));
+        return fail(Result::nothingRecovered, Cause::nothingToRecover, QStringLiteral("'%1' is empty").arg(brokenPath));
     case MP4Damage::Kind::notRecording:
-        return fail(Result::nothingRecovered, QStringLiteral("'%1' is not an MP4 recording").arg(brokenPath));
+        return fail(Result::nothingRecovered, Cause::nothingToRecover, QStringLiteral("'%1' is not an MP4 recording").arg(brokenPath));
     case MP4Damage::Kind::cutFragment:
         return keepCompleteFragments(brokenPath);
     case MP4Damage::Kind::noIndex:
@@ -214,7 +216,7 @@ RecordingRepair::Result RecordingRepair::repair(const QString &brokenPath, const
 
     _report.reference = referencePath.isEmpty() ? findReference(brokenPath) : referencePath;
     if (_report.reference.isEmpty())
-        return fail(Result::failed, QStringLiteral("no healthy recording of the same channel to take as the reference"));
+        return fail(Result::failed, Cause::noReference, QStringLiteral("no healthy recording of the same channel to take as the reference"));
     return rebuildIndex(brokenPath, _report.reference);
 }
 
@@ -222,23 +224,24 @@ RecordingRepair::Result RecordingRepair::keepCompleteFragments(const QString &br
 {
     QFile input(brokenPath);
     if (!input.open(QIODevice::ReadOnly))
-        return fail(Result::failed, QStringLiteral("cannot read '%1'").arg(brokenPath));
+        return fail(Result::failed, Cause::unreadable, QStringLiteral("cannot read '%1'").arg(brokenPath));
     const qint64 keep = _report.damage.completeFragmentsEnd;
     _report.mediaBytes = input.size();
     if (keep <= 0)
-        return fail(Result::nothingRecovered, QStringLiteral("no fragment of '%1' is complete").arg(brokenPath));
+        return fail(Result::nothingRecovered, Cause::nothingToRecover, QStringLiteral("no fragment of '%1' is complete").arg(brokenPath));
 
     PendingFile output(_report.output);
     if (!output.open())
-        return fail(Result::failed, QStringLiteral("cannot write beside '%1'").arg(_report.output));
+        return fail(Result::failed, Cause::cannotWrite, QStringLiteral("cannot write beside '%1'").arg(_report.output));
     for (qint64 copied = 0; copied < keep;) {
         const QByteArray piece = input.read(std::min(kWritePiece, keep - copied));
         if (piece.isEmpty() || !output.write(piece))
-            return fail(Result::failed, QStringLiteral("cannot copy '%1'").arg(brokenPath));
+            return fail(Result::failed, piece.isEmpty() ? Cause::unreadable : Cause::cannotWrite,
+                        QStringLiteral("cannot copy '%1'").arg(brokenPath));
         copied += piece.size();
     }
     if (!output.commit())
-        return fail(Result::failed, QStringLiteral("cannot write '%1'").arg(_report.output));
+        return fail(Result::failed, Cause::cannotWrite, QStringLiteral("cannot write '%1'").arg(_report.output));
 
     MP4Reader reader;
     if (reader.readFile(_report.output) == 0) {
@@ -271,12 +274,12 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
 {
     MP4RepairReference reference;
     if (!reference.read(referencePath))
-        return fail(Result::failed, QStringLiteral("reference '%1': %2").arg(referencePath, reference.error()));
+        return fail(Result::failed, Cause::badReference, QStringLiteral("reference '%1': %2").arg(referencePath, reference.error()));
     _report.withSound = reference.audio.present;
 
     QFile input(brokenPath);
     if (!input.open(QIODevice::ReadOnly))
-        return fail(Result::failed, QStringLiteral("cannot read '%1'").arg(brokenPath));
+        return fail(Result::failed, Cause::unreadable, QStringLiteral("cannot read '%1'").arg(brokenPath));
     // Read, never mapped: a card pulled or a file cut during the repair is a read that comes up
     // short, not a signal that takes the program down.
     const QString changed = QStringLiteral("'%1' could not be read to its end; was the card removed?").arg(brokenPath);
@@ -312,7 +315,7 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
             const qint64 stop = dataEnd == end ? end : at + kWalkWindow;
             const QByteArray window = readAt(at, dataEnd - at);
             if (window.size() != dataEnd - at)
-                return fail(Result::failed, changed);
+                return fail(Result::failed, Cause::unreadable, changed);
             MP4MdatWalk part = walker.walk(reinterpret_cast<const uchar *>(window.constData()), at, at, stop, dataEnd);
             walk.samples.insert(walk.samples.end(), part.samples.begin(), part.samples.end());
             walk.videoSamples += part.videoSamples;
@@ -328,10 +331,10 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
     _report.skippedBytes = walk.skippedBytes;
     _report.resyncs = walk.resyncs;
     if (walk.videoSamples == 0)
-        return fail(Result::nothingRecovered,
+        return fail(Result::nothingRecovered, Cause::nothingToRecover,
                     QStringLiteral("no whole picture of the reference's kind in '%1'").arg(brokenPath));
     if (!picturesDecodeWithReference(reference, input, walk.samples))
-        return fail(Result::nothingRecovered,
+        return fail(Result::nothingRecovered, Cause::badReference,
                     QStringLiteral("the pictures of '%1' do not decode with the reference's settings; "
                                    "take a recording of the same camera and channel")
                         .arg(brokenPath));
@@ -368,7 +371,7 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
 
     PendingFile output(_report.output);
     if (!output.open())
-        return fail(Result::failed, QStringLiteral("cannot write beside '%1'").arg(_report.output));
+        return fail(Result::failed, Cause::cannotWrite, QStringLiteral("cannot write beside '%1'").arg(_report.output));
     bool written = output.write(fileType) && output.write(mdatHeader);
     // Samples that lie one after the other in the original go out in one write.
     for (size_t i = 0; written && i < walk.samples.size();) {
@@ -379,7 +382,7 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
         for (qint64 at = start; written && at < end;) {
             const QByteArray piece = readAt(at, std::min(kWritePiece, end - at));
             if (piece.size() != std::min(kWritePiece, end - at))
-                return fail(Result::failed, changed);
+                return fail(Result::failed, Cause::unreadable, changed);
             written = output.write(piece);
             at += piece.size();
         }
@@ -387,7 +390,7 @@ RecordingRepair::Result RecordingRepair::rebuildIndex(const QString &brokenPath,
     written = written
         && output.write(MP4MovieWriter::movie(reference, walk.samples, mediaStart, order.offsets, order.delay));
     if (!written || !output.commit())
-        return fail(Result::failed, QStringLiteral("cannot write '%1'").arg(_report.output));
+        return fail(Result::failed, Cause::cannotWrite, QStringLiteral("cannot write '%1'").arg(_report.output));
 
     for (const MP4RecoveredSample &sample : walk.samples) {
         if (sample.video)

@@ -35,6 +35,19 @@ public:
         nothingRecovered,
         failed,
     };
+    // Why a repair did not succeed, for those who must say it in their own words.
+    enum class Cause {
+        none,
+        // The file could not be read to its end: the card may have been removed.
+        unreadable,
+        // The file holds nothing to recover: empty, not a recording, or no whole picture.
+        nothingToRecover,
+        noReference,
+        // The reference cannot be read, or the file's pictures do not decode with its settings.
+        badReference,
+        outputExists,
+        cannotWrite,
+    };
 
     // The nearest earlier healthy recording of the same channel beside the file (or in a sibling
     // folder), else the nearest later one; empty when there is none.
@@ -48,12 +61,14 @@ public:
     const RepairReport &report() const { return _report; }
     // Why the repair failed or recovered nothing, as one sentence.
     QString error() const { return _error; }
+    Cause cause() const { return _cause; }
 
 private:
-    Result fail(Result result, const QString &message);
+    Result fail(Result result, Cause cause, const QString &message);
     Result keepCompleteFragments(const QString &brokenPath);
     Result rebuildIndex(const QString &brokenPath, const QString &referencePath);
 
     RepairReport _report;
     QString _error;
+    Cause _cause = Cause::none;
 };

@@ -6,12 +6,38 @@
 #include "RepairService.h"
 #include "StatusLine.h"
 
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 
 Q_LOGGING_CATEGORY(lcWindowRepair, "tandem.window.repair")
+
+namespace {
+
+QString whyNotRepaired(RecordingRepair::Cause cause)
+{
+    switch (cause) {
+    case RecordingRepair::Cause::unreadable:
+        return MainViewController::tr("the file could not be read to its end; was the card removed?");
+    case RecordingRepair::Cause::nothingToRecover:
+        return MainViewController::tr("nothing in it can be recovered");
+    case RecordingRepair::Cause::noReference:
+        return MainViewController::tr("no healthy recording of the same camera lies beside it to learn from");
+    case RecordingRepair::Cause::badReference:
+        return MainViewController::tr("the healthy recording beside it does not fit it");
+    case RecordingRepair::Cause::outputExists:
+        return MainViewController::tr("a file already has the repaired copy's name");
+    case RecordingRepair::Cause::cannotWrite:
+        return MainViewController::tr("the copy cannot be written beside it");
+    case RecordingRepair::Cause::none:
+        break;
+    }
+    return MainViewController::tr("it could not be repaired");
+}
+
+}  // namespace
 
 bool MainViewController::offerRepair(const Media &media)
 {
@@ -76,13 +102,22 @@ void MainViewController::finishRepair(const RepairOutcome &outcome)
 {
     activateIndicatorWithIsOn(false);
     StatusLine::of(ui->statusLabel)->clear();
-    for (const QString &failure : outcome.failures)
-        qCInfo(lcWindowRepair).noquote() << "repair failed:" << failure;
+    for (const RepairFailure &failure : outcome.failures)
+        qCInfo(lcWindowRepair).noquote() << "repair failed:" << QFileInfo(failure.path).fileName() + QStringLiteral(": ") + failure.error;
     for (const QString &output : outcome.outputs)
         _mediaList.add(output);
     // The repaired recording is listed under its front file, or its rear when only that one was.
     const QString shown = outcome.frontOutput.isEmpty() && !outcome.outputs.isEmpty() ? outcome.outputs.first()
                                                                                        : outcome.frontOutput;
+    // A channel that failed is worth saying even when the other was repaired and plays.
+    if (!outcome.failures.isEmpty()) {
+        const RepairFailure &failure = outcome.failures.first();
+        const QString name = QFileInfo(failure.path).fileName();
+        showStatus(tr("Cannot repair: %1 — %2").arg(whyNotRepaired(failure.cause), name), name, StatusLine::kProblemMs);
+    } else if (!shown.isEmpty()) {
+        const QString name = QFileInfo(shown).fileName();
+        showStatus(tr("Repaired: %1").arg(name), name, StatusLine::kNoticeMs);
+    }
     if (shown.isEmpty())
         return;
     const QVector<Media> &list = _mediaList.mediaList();
