@@ -6,6 +6,7 @@
 #include "FrameStrip.h"
 #include "MainWindowFixture.h"
 #include "ShownPicture.h"
+#include "TileHosts.h"
 #include "MapViewController.h"
 #include "MediaListService.h"
 #include "VideoOpenGLView.h"
@@ -16,7 +17,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 using namespace mainwindow;
@@ -52,6 +52,20 @@ void ArchiveWindowTest::initTestCase()
     archive::setDefaultFolder(_archive.path());
 }
 
+namespace {
+
+// Shows the main window and opens its Archive window with the button, as a user would.
+ArchiveViewController *openArchive(MainViewController &window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return nullptr;
+    outlet<QPushButton>(window, "archiveButton")->click();
+    return window.archiveViewController();
+}
+
+}  // namespace
+
 void ArchiveWindowTest::cleanupTestCase()
 {
     checkLeaksWhileTheGlDriverIsLoaded();
@@ -60,10 +74,7 @@ void ArchiveWindowTest::cleanupTestCase()
 void ArchiveWindowTest::anImportedJoltIsFoundAndPlaysFromItsMoment()
 {
     MainViewController window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    outlet<QPushButton>(window, "archiveButton")->click();
-    ArchiveViewController *archive = window.archiveViewController();
+    ArchiveViewController *archive = openArchive(window);
     QVERIFY(archive);
     QTRY_VERIFY(archive->isVisible());
     QCOMPARE(archive->archiveFolder(), _archive.path());
@@ -174,10 +185,7 @@ void ArchiveWindowTest::aBoxDrawnOnTheMapFindsWhatPassedInsideIt()
     QVERIFY2(imported.ok, qPrintable(imported.error));
 
     MainViewController window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    outlet<QPushButton>(window, "archiveButton")->click();
-    ArchiveViewController *archive = window.archiveViewController();
+    ArchiveViewController *archive = openArchive(window);
     QVERIFY(archive);
     QSignalSpy shown(archive, &ArchiveViewController::shown);
     QVERIFY(shown.wait(30000));
@@ -276,10 +284,7 @@ void ArchiveWindowTest::theListShowsTheArchivedRecordingsOfTheDates()
     QVERIFY(!cardNames.isEmpty());
 
     MainViewController window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    outlet<QPushButton>(window, "archiveButton")->click();
-    ArchiveViewController *archive = window.archiveViewController();
+    ArchiveViewController *archive = openArchive(window);
     QVERIFY(archive);
     QSignalSpy shown(archive, &ArchiveViewController::shown);
     QVERIFY(shown.wait(30000));
@@ -344,14 +349,8 @@ QTEST_MAIN(ArchiveWindowTest)
 // Offline the map is blank: it says why over itself, as the map window does.
 void ArchiveWindowTest::aMapServerOutOfReachIsNamedOverTheMap()
 {
+    QVERIFY(tilehosts::preferUnreachableHost());
     QSettings preferences(kPreferencesName, kPreferencesName);
-    preferences.setValue(kMapPluginKey, QStringLiteral("osm"));
-    // A port nothing listens on.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 nobody = closed.serverPort();
-    closed.close();
-    preferences.setValue(kMapTileHostKey, QStringLiteral("http://127.0.0.1:%1/").arg(nobody));
     {
         ArchiveViewController archive;
         archive.show();

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "MapViewController.h"
+#include "TileHosts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -651,14 +652,8 @@ void MapViewControllerTest::theRouteFillsTheView()
 // With the tile server out of reach the map says so, and why; once it answers, the words go.
 void MapViewControllerTest::aTileServerThatCannotBeReachedIsNamedOverTheMap()
 {
+    QVERIFY(tilehosts::preferUnreachableHost());
     QSettings preferences(kPreferencesName, kPreferencesName);
-    preferences.setValue(kMapPluginKey, QStringLiteral("osm"));
-    // A port nothing listens on.
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 nobody = closed.serverPort();
-    closed.close();
-    preferences.setValue(kMapTileHostKey, QStringLiteral("http://127.0.0.1:%1/").arg(nobody));
     {
         MapFixture map;
         QVERIFY(QTest::qWaitForWindowExposed(&map.window));
