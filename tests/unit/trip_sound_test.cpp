@@ -98,6 +98,20 @@ void report(const char *what, const std::vector<double> &offset)
     std::fprintf(stderr, "\n");
 }
 
+// A manager that plays through a sound output of its own, both reporting to the delegate; the
+// manager goes first when it ends, as in the window.
+struct Player {
+    AudioPlayer output;
+    PlaybackManager manager;
+
+    explicit Player(RecordingDelegate &delegate)
+    {
+        manager.setDelegate(&delegate);
+        delegate.manager = &manager;
+        delegate.soundOutput = &output;
+    }
+};
+
 // Thirty recordings whose sound outlasts their pictures by 0.3 s, as a camera's often does by
 // AAC's padding: at each cut the next recording's sound starts at its own place on the clock,
 // so the beep at each recording's start comes with its first picture.
@@ -112,11 +126,8 @@ TEST(TripSound, StaysWithThePicturesOverThirtyCutsWhenTheSoundOutlastsThePicture
 
     RecordingDelegate delegate;
     {
-        AudioPlayer output;
-        PlaybackManager manager;
-        manager.setDelegate(&delegate);
-        delegate.manager = &manager;
-        delegate.soundOutput = &output;
+        Player player(delegate);
+        PlaybackManager &manager = player.manager;
         ASSERT_EQ(manager.openTrip(units), 0);
         ASSERT_NEAR(manager.playLength(), kParts, 0.01);
         ASSERT_EQ(manager.playFile(), 0);
@@ -176,11 +187,8 @@ TEST(TripSound, MakesUpForTheOutputRunningDryInALongRecording)
     StallingDelegate delegate;
     delegate.stalls = {3.5, 7.5, 11.5, 15.5, 19.5};
     {
-        AudioPlayer output;
-        PlaybackManager manager;
-        manager.setDelegate(&delegate);
-        delegate.manager = &manager;
-        delegate.soundOutput = &output;
+        Player player(delegate);
+        PlaybackManager &manager = player.manager;
         ASSERT_EQ(manager.openFile(unit), 0);
         ASSERT_EQ(manager.playFile(), 0);
         ASSERT_TRUE(delegate.waitFor(kSeconds * 4, [&] { return !delegate.endsCopy().empty(); }));
@@ -233,11 +241,8 @@ TEST(TripSound, AtTwiceTheSpeedTheSoundKeepsItsPitchAndStaysWithThePictures)
     bool stretchedAtTwice = false;
     bool stretchedBackAtOne = true;
     {
-        AudioPlayer output;
-        PlaybackManager manager;
-        manager.setDelegate(&delegate);
-        delegate.manager = &manager;
-        delegate.soundOutput = &output;
+        Player player(delegate);
+        PlaybackManager &manager = player.manager;
         ASSERT_EQ(manager.openFile(unit), 0);
         ASSERT_EQ(manager.playFile(), 0);
         ASSERT_TRUE(delegate.waitFor(20, [&] { return manager.getPosition() > 2; }));
