@@ -8,7 +8,7 @@
 #include "RecordingLength.h"
 
 #include "FrameStrip.h"
-#include "MainThreadWatchdog.h"
+#include "EventLoopProbe.h"
 #include "PlaybackScreen.h"
 
 #include <QDir>
@@ -295,19 +295,20 @@ void TripTableTest::theWindowAnswersWhileATripPlaysSnapshotsAreTakenAndItCloses(
     QTRY_VERIFY_WITH_TIMEOUT(manager->getPosition() > 21, 15000);
     // Watched from the time the trip plays: opening sets up the views' drawing and the map,
     // which is not this test's concern.
-    MainThreadWatchdog watchdog;
-    watchdog.doing(QStringLiteral("playing over a cut"));
+    EventLoopProbe probe(nullptr, 10);
+    probe.start();
+    probe.doing(QStringLiteral("playing over a cut"));
     QTRY_VERIFY_WITH_TIMEOUT(manager->getPosition() > 26, 15000);
-    watchdog.doing(QStringLiteral("taking snapshots"));
+    probe.doing(QStringLiteral("taking snapshots"));
     QTemporaryDir shots;
     for (int i = 0; i < 3; ++i) {
         _window->playbackService().snapShotWithPath(QUrl::fromLocalFile(shots.filePath(QStringLiteral("shot%1.jpg").arg(i))));
         QTest::qWait(100);
     }
     QVERIFY(!QDir(shots.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files).isEmpty());
-    watchdog.doing(QStringLiteral("playing on"));
+    probe.doing(QStringLiteral("playing on"));
     QTest::qWait(500);
-    watchdog.doing(QStringLiteral("closing the window"));
+    probe.doing(QStringLiteral("closing the window"));
     QElapsedTimer closing;
     closing.start();
     _window->close();
@@ -315,10 +316,11 @@ void TripTableTest::theWindowAnswersWhileATripPlaysSnapshotsAreTakenAndItCloses(
     delete _window;
     _window = nullptr;
     const qint64 closed = closing.elapsed();
-    std::fprintf(stderr, "the event loop was away at most %s\n", qPrintable(watchdog.awayWhile()));
+    probe.stop();
+    std::fprintf(stderr, "the event loop was away at most %s\n", qPrintable(probe.awayWhile()));
     // The main thread's own work between two answers: a busy machine stretches the wall-clock
     // gaps without the window doing more.
-    QVERIFY2(watchdog.longestCpuMs() <= 250, qPrintable(watchdog.longestAway()));
+    QVERIFY2(probe.longest().longestCpuMs <= 250, qPrintable(probe.describe()));
     std::fprintf(stderr, "closing the window with a trip playing took %lld ms\n", static_cast<long long>(closed));
     // A close that waited on a stuck thread would take seconds; a busy machine adds some.
     QVERIFY2(closed <= 1000, qPrintable(QStringLiteral("closing took %1 ms").arg(closed)));
