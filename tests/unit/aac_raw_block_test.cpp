@@ -164,6 +164,43 @@ TEST(AacRawBlock, BytesThatAreNotABlockAreRefused)
     }
 }
 
+// A block of bits written out: "0" and "1", anything else ignored; padded with zeros to a byte.
+QByteArray bits(const QString &written)
+{
+    QByteArray out;
+    int count = 0;
+    for (const QChar bit : written) {
+        if (bit != '0' && bit != '1')
+            continue;
+        if (count % 8 == 0)
+            out.append('\0');
+        if (bit == '1')
+            out[out.size() - 1] = char(uchar(out.back()) | (0x80 >> (count % 8)));
+        ++count;
+    }
+    return out;
+}
+
+// A silent mono block (no bands) followed by fill elements of no bytes, then the end: however
+// long the fill, nothing is read past the longest block a stream may hold.
+TEST(AacRawBlock, FillNeverCarriesABlockPastItsLongestLength)
+{
+    const AacRawBlock mono(QByteArray::fromHex("1188"));
+    const QString silent = QStringLiteral("000 0000 00000000 0 00 0 000000 0 0 0 0");
+    const QString fill = QStringLiteral("110 0000 ");
+    for (const int fills : {0, 100, 10000}) {
+        const QByteArray block = bits(silent + fill.repeated(fills) + QStringLiteral("111"));
+        const AacRawBlock::Result result =
+            mono.measure(reinterpret_cast<const uchar *>(block.constData()), block.size());
+        if (block.size() <= AacRawBlock::kMaxBlockBytes) {
+            EXPECT_EQ(result.outcome, Outcome::Whole) << fills << " fills";
+            EXPECT_EQ(result.length, block.size()) << fills << " fills";
+        } else {
+            EXPECT_EQ(result.outcome, Outcome::Malformed) << fills << " fills";
+        }
+    }
+}
+
 TEST(AacRawBlock, WalksLowComplexityStreamsOfOneOrTwoChannelsOnly)
 {
     const struct {

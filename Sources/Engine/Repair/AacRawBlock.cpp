@@ -2,6 +2,7 @@
 
 #include "AacTables.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <vector>
@@ -494,5 +495,5 @@ AacRawBlock::Result AacRawBlock::measure(const uchar *data, qint64 available) co
         return {Outcome::Unsupported, 0};
     if (!data || available <= 0)
         return {};
-    return BlockWalk(data, available, _samplingIndex).run(_channels);
+    return BlockWalk(data, std::min(available, kMaxBlockBytes), _samplingIndex).run(_channels);
 }

@@ -20,6 +20,10 @@ public:
         qint64 length = 0;
     };
 
+    // The standard holds a block to 6144 bits a channel; a block of a stream this reader walks
+    // is never longer than this, whatever fill it carries, and no more is ever read.
+    static constexpr qint64 kMaxBlockBytes = 8192;
+
     // config is the AudioSpecificConfig of the sound track.
     explicit AacRawBlock(const QByteArray &config);
 
