@@ -13,7 +13,15 @@ RepairOutcome RepairService::repair(const QString &frontPath, const QString &rea
 {
     RepairOutcome outcome;
     for (const QString &path : {frontPath, rearPath}) {
-        if (path.isEmpty() || !MP4Damage::inspect(path).damaged())
+        if (path.isEmpty())
+            continue;
+        if (!QFileInfo::exists(path)) {
+            // Gone since it was offered for repair: the card was removed, or the file deleted.
+            outcome.failures.append({path, RecordingRepair::Cause::unreadable, QStringLiteral("the file is gone")});
+            qCInfo(lcRepairService) << "cannot repair" << path << ": the file is gone";
+            continue;
+        }
+        if (!MP4Damage::inspect(path).damaged())
             continue;
         RecordingRepair repair;
         const QString output = RecordingRepair::defaultOutputPath(path);

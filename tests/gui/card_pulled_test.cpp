@@ -3,6 +3,7 @@
 #include "GlDriver.h"
 #include "FileOperationsController.h"
 #include "MainWindowFixture.h"
+#include "Mp4Fixtures.h"
 #include "SettingService.h"
 #include "SettingViewController.h"
 
@@ -205,6 +206,69 @@ private slots:
         QCOMPARE(mainwindow::outlet<QLabel>(window, "statusLabel")->toolTip(), QStringLiteral("0 files copied, 4 skipped or failed"));
         QVERIFY(!mainwindow::outlet(window, "activityIndicator")->isVisible());
         QVERIFY(processEventsUntil([&] { return !settings->isEnabled(); }));
+    }
+
+    void pulledDuringARepairSaysSoAndLeavesNothing()
+    {
+        const QString sample = mainwindow::sampleRecordings();
+        if (sample.isEmpty())
+            QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
+        const QString card = makeCard("REPAIRING");
+        // A healthy recording to learn from, and the next one cut off by a power loss: no index,
+        // and its media data short.
+        QVERIFY(QFile::copy(sample + "/" + kFront1, card + "/Record/" + kFront1));
+        QFile source(sample + "/" + kFront2);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray cut = mp4fixture::cutOffByPowerLoss(source.readAll());
+        QVERIFY(!cut.isEmpty());
+        QFile damaged(card + "/Record/" + kFront2);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        QCOMPARE(damaged.write(cut), qint64(cut.size()));
+        damaged.close();
+
+        MainViewController window;
+        QVERIFY(insertAndShow(card, window));
+        window.addLocations({QUrl::fromLocalFile(card + "/Record")});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.tableModel()->factsPending(), 30000);
+        int row = -1;
+        for (int i = 0; i < window.tableModel()->rowCount(); ++i) {
+            if (mainwindow::fileNameOfRow(window, i) == kFront2)
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        QAbstractButton *repair = mainwindow::repairOffered(window, row);
+        QVERIFY(repair);
+
+        // The card is pulled the moment the repair begins to read it.
+        std::atomic<bool> pulled{false};
+        std::atomic<bool> stop{false};
+        std::thread puller([&] {
+            while (!stop) {
+                if (isReading(card)) {
+                    pulled = pullCard(card);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        repair->click();
+        const bool said = processEventsUntil(
+            [&] { return mainwindow::statusMessage(window).startsWith(QStringLiteral("Cannot repair: ")); }, 60000);
+        stop = true;
+        puller.join();
+        QVERIFY(pulled);
+        QVERIFY2(said, qPrintable(mainwindow::statusMessage(window)));
+        // Whatever the repair was reading when the card went, it says the card may be out.
+        QVERIFY2(mainwindow::statusMessage(window).contains(QStringLiteral("was the card removed?")),
+                 qPrintable(mainwindow::statusMessage(window)));
+        QVERIFY(mainwindow::statusMessage(window).endsWith(kFront2));
+        QVERIFY(!mainwindow::outlet(window, "activityIndicator")->isVisible());
+        // Nothing written anywhere: not beside the card, and not under its name in another place.
+        QVERIFY(!QFileInfo::exists(card));
+        QCOMPARE(QDir(QFileInfo(card).path()).entryList({QStringLiteral("*repaired*"), QStringLiteral("*.part")},
+                                                         QDir::Files | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(window.playbackService().getplaybackManager()->playStatus(), 0);
     }
 
     void pulledWhileTheSettingsAreOpenApplyWritesNothing()

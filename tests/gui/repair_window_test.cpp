@@ -2,12 +2,12 @@
 // and playing it offers the repair, after which the repaired recording is listed and plays.
 
 #include "MainWindowFixture.h"
+#include "Mp4Fixtures.h"
 #include "PlaybackManager.h"
 
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QtEndian>
 
 using namespace mainwindow;
 
@@ -22,6 +22,7 @@ private slots:
     void declinedRepairPlaysNothingAndWritesNothing();
     void playingADamagedRecordingOffersItsRepair();
     void aRepairThatCannotBeDoneSaysWhy();
+    void aRecordingGoneBeforeItsRepairSaysSo();
 
 private:
     QTemporaryDir _settings;
@@ -32,43 +33,6 @@ namespace {
 
 const char kHealthy[] = "2018-03-01-09h-05m-30s_%1_normal.mp4";
 const char kDamaged[] = "2018-03-01-09h-05m-50s_%1_normal.mp4";
-
-// The recording as the camera leaves it when the power goes: its mdat, cut short, and no moov.
-QByteArray cutOff(const QByteArray &data)
-{
-    qint64 at = 0;
-    while (data.size() - at >= 8) {
-        const qint64 size = qFromBigEndian<quint32>(data.constData() + at);
-        if (data.mid(int(at) + 4, 4) == "moov" || size < 8)
-            break;
-        at += size;
-    }
-    return data.left(int(at * 2 / 3));
-}
-
-// Plays the damaged front and answers the repair question with Repair.
-void acceptRepair(MainViewController &window, int row)
-{
-    selectRow(window, row);
-    window.changeAndPlayWithSender(table(window));
-    QMessageBox *question = nullptr;
-    QTRY_VERIFY((question = window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion"))));
-    // Nothing plays while the question stands.
-    QCOMPARE(window.playbackService().getplaybackManager()->playStatus(), 0);
-    QAbstractButton *repair = nullptr;
-    for (QAbstractButton *button : question->buttons()) {
-        if (question->buttonRole(button) == QMessageBox::AcceptRole)
-            repair = button;
-    }
-    QVERIFY(repair);
-    repair->click();
-}
-
-// The whole of the status line's message: what it shows may be shortened to fit.
-QString status(MainViewController &window)
-{
-    return outlet<QLabel>(window, "statusLabel")->toolTip();
-}
 
 int rowOf(MainViewController &window, const QString &name)
 {
@@ -88,14 +52,14 @@ void RepairWindowTest::initTestCase()
     const QString record = sampleRecordings();
     if (record.isEmpty())
         QSKIP("TANDEM_SAMPLE_CARD does not hold a card");
-    for (const QString channel : {QStringLiteral("F"), QStringLiteral("R")}) {
+    for (const QString &channel : {QStringLiteral("F"), QStringLiteral("R")}) {
         QVERIFY(QFile::copy(record + QLatin1Char('/') + QString(kHealthy).arg(channel),
                             _card.filePath(QString(kHealthy).arg(channel))));
         QFile source(record + QLatin1Char('/') + QString(kDamaged).arg(channel));
         QVERIFY(source.open(QIODevice::ReadOnly));
         QFile damaged(_card.filePath(QString(kDamaged).arg(channel)));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
-        damaged.write(cutOff(source.readAll()));
+        damaged.write(mp4fixture::cutOffByPowerLoss(source.readAll()));
     }
 }
 
@@ -153,9 +117,9 @@ void RepairWindowTest::playingADamagedRecordingOffersItsRepair()
     window.addLocations({QUrl::fromLocalFile(_card.path())});
     QCOMPARE(window.viewerStatus(), ViewerStatus::load);
 
-    acceptRepair(window, rowOf(window, QString(kDamaged).arg('F')));
-    if (QTest::currentTestFailed())
-        return;
+    QAbstractButton *repair = repairOffered(window, rowOf(window, QString(kDamaged).arg('F')));
+    QVERIFY(repair);
+    repair->click();
 
     const QString repaired = QStringLiteral("2018-03-01-09h-05m-50s_F_normal_repaired.mp4");
     QTRY_COMPARE_WITH_TIMEOUT(text(window, "filenameTextField"), repaired, 60000);
@@ -167,7 +131,7 @@ void RepairWindowTest::playingADamagedRecordingOffersItsRepair()
     QCOMPARE(window.mediaList().mediaList().at(row).channels(), 2);
     QVERIFY(!window.tableModel()->index(row, 0).data(RecordingsTableModel::DamagedRole).toBool());
     QVERIFY(QFile::exists(_card.filePath(QStringLiteral("2018-03-01-09h-05m-50s_R_normal_repaired.mp4"))));
-    QCOMPARE(status(window), QStringLiteral("Repaired: ") + repaired);
+    QCOMPARE(mainwindow::statusMessage(window), QStringLiteral("Repaired: ") + repaired);
 }
 
 void RepairWindowTest::aRepairThatCannotBeDoneSaysWhy()
@@ -182,15 +146,35 @@ void RepairWindowTest::aRepairThatCannotBeDoneSaysWhy()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addLocations({QUrl::fromLocalFile(record)});
-    acceptRepair(window, rowOf(window, QString(kDamaged).arg('F')));
-    if (QTest::currentTestFailed())
-        return;
+    QAbstractButton *repair = repairOffered(window, rowOf(window, QString(kDamaged).arg('F')));
+    QVERIFY(repair);
+    repair->click();
 
-    QTRY_VERIFY_WITH_TIMEOUT(status(window).startsWith(QStringLiteral("Cannot repair: ")), 60000);
-    QVERIFY(status(window).contains(QStringLiteral("no healthy recording")));
-    QVERIFY(status(window).endsWith(QString(kDamaged).arg('F')));
+    QTRY_VERIFY_WITH_TIMEOUT(mainwindow::statusMessage(window).startsWith(QStringLiteral("Cannot repair: ")), 60000);
+    QVERIFY(mainwindow::statusMessage(window).contains(QStringLiteral("no healthy recording")));
+    QVERIFY(mainwindow::statusMessage(window).endsWith(QString(kDamaged).arg('F')));
     QCOMPARE(QDir(record).entryList(QDir::Files | QDir::Hidden).size(), 2);
     QCOMPARE(window.playbackService().getplaybackManager()->playStatus(), 0);
+}
+
+void RepairWindowTest::aRecordingGoneBeforeItsRepairSaysSo()
+{
+    QTemporaryDir card;
+    for (const QString &name : {QString(kHealthy).arg('F'), QString(kDamaged).arg('F')})
+        QVERIFY(QFile::copy(_card.filePath(name), card.filePath(name)));
+    MainViewController window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addLocations({QUrl::fromLocalFile(card.path())});
+    QAbstractButton *repair = repairOffered(window, rowOf(window, QString(kDamaged).arg('F')));
+    QVERIFY(repair);
+    // Deleted, or its card taken out, while the question stood.
+    QVERIFY(QFile::remove(card.filePath(QString(kDamaged).arg('F'))));
+    repair->click();
+
+    QTRY_VERIFY_WITH_TIMEOUT(mainwindow::statusMessage(window).startsWith(QStringLiteral("Cannot repair: ")), 60000);
+    QVERIFY(mainwindow::statusMessage(window).contains(QStringLiteral("was the card removed?")));
+    QCOMPARE(QDir(card.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString(kHealthy).arg('F')});
 }
 
 QTEST_MAIN(RepairWindowTest)

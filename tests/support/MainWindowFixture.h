@@ -4,14 +4,17 @@
 
 #include "ExportViewController.h"
 #include "MainViewController.h"
+#include "PlaybackManager.h"
 #include "RecordingsTableModel.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSettings>
@@ -135,6 +138,32 @@ inline void selectRow(const MainViewController &window, int row)
 inline QString fileNameOfRow(MainViewController &window, int row)
 {
     return window.mediaList().mediaList().at(row).url().fileName();
+}
+
+// Plays the damaged recording of the row, which asks whether to repair it; gives the question's
+// Repair button, or none when no question came or something plays while it stands.
+inline QAbstractButton *repairOffered(MainViewController &window, int row)
+{
+    selectRow(window, row);
+    window.changeAndPlayWithSender(table(window));
+    QMessageBox *question = nullptr;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(question = window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion"))) && waited.elapsed() < 10000)
+        QTest::qWait(20);
+    if (!question || window.playbackService().getplaybackManager()->playStatus() != 0)
+        return nullptr;
+    for (QAbstractButton *button : question->buttons()) {
+        if (question->buttonRole(button) == QMessageBox::AcceptRole)
+            return button;
+    }
+    return nullptr;
+}
+
+// The whole of the status line's message: what it shows may be shortened to fit.
+inline QString statusMessage(MainViewController &window)
+{
+    return outlet<QLabel>(window, "statusLabel")->toolTip();
 }
 
 }

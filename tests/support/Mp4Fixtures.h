@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QtEndian>
 
 #include <initializer_list>
 
@@ -143,6 +144,20 @@ inline QByteArray stsd0()
 inline QByteArray fwvr(const QByteArray &version = "FW1.0")
 {
     return box("FWVR", version.leftJustified(32, '\0', true));
+}
+
+// A recording as the camera leaves it when the power goes: the boxes before its moov, cut to two
+// thirds (inside its media data), and no moov.
+inline QByteArray cutOffByPowerLoss(const QByteArray &data)
+{
+    qint64 at = 0;
+    while (data.size() - at >= 8) {
+        const qint64 size = qFromBigEndian<quint32>(data.constData() + at);
+        if (data.mid(int(at) + 4, 4) == "moov" || size < 8)
+            break;
+        at += size;
+    }
+    return data.left(int(at * 2 / 3));
 }
 
 }  // namespace mp4fixture

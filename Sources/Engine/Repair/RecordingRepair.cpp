@@ -176,7 +176,9 @@ QString RecordingRepair::findReference(const QString &brokenPath)
 RecordingRepair::Result RecordingRepair::fail(Result result, Cause cause, const QString &message)
 {
     _error = message;
-    _cause = cause;
+    // Whatever failed, a file that is no longer there says the card went with it: its folder,
+    // the reference beside it and the room for the copy went too.
+    _cause = !_brokenPath.isEmpty() && !QFileInfo::exists(_brokenPath) ? Cause::unreadable : cause;
     qCInfo(lcRepair) << "repair of" << _report.output << "stopped:" << message;
     return result;
 }
@@ -187,6 +189,7 @@ RecordingRepair::Result RecordingRepair::repair(const QString &brokenPath, const
     _report = RepairReport();
     _error.clear();
     _cause = Cause::none;
+    _brokenPath = brokenPath;
     routeFFmpegLog();
     _report.output = outputPath.isEmpty() ? defaultOutputPath(brokenPath) : outputPath;
 

@@ -71,4 +71,5 @@ private:
     RepairReport _report;
     QString _error;
     Cause _cause = Cause::none;
+    QString _brokenPath;
 };
