@@ -91,6 +91,45 @@ QPushButton *insertAndShow(const QString &card, MainViewController &window)
     return settings;
 }
 
+// Pulls the card from another thread the moment this program opens a file on it, as a hand
+// would while the window reads; stops looking when it goes.
+class PullWhenRead
+{
+public:
+    explicit PullWhenRead(const QString &card)
+        : _thread([this, card] {
+            while (!_stop) {
+                if (isReading(card)) {
+                    _pulled = pullCard(card);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        })
+    {
+    }
+    ~PullWhenRead() { finish(); }
+
+    // Whether the card was pulled; stops looking.
+    bool pulled()
+    {
+        finish();
+        return _pulled;
+    }
+
+private:
+    void finish()
+    {
+        _stop = true;
+        if (_thread.joinable())
+            _thread.join();
+    }
+
+    std::atomic<bool> _stop{false};
+    std::atomic<bool> _pulled{false};
+    std::thread _thread;
+};
+
 int playStatus(MainViewController &window)
 {
     return window.playbackService().getplaybackManager()->playStatus();
@@ -182,23 +221,11 @@ private slots:
                 [&](const CopyResult &finished) { result = finished; });
 
         // The card is pulled the moment a copy has begun to read it.
-        std::atomic<bool> pulled{false};
-        std::atomic<bool> stop{false};
-        std::thread puller([&] {
-            while (!stop) {
-                if (isReading(card)) {
-                    pulled = pullCard(card);
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+        PullWhenRead puller(card);
         mainwindow::outlet<QPushButton>(window, "saveButton")->click();
         const bool finished = processEventsUntil([&] { return result.has_value(); }, 60000);
-        stop = true;
-        puller.join();
         QVERIFY(finished);
-        QVERIFY(pulled);
+        QVERIFY(puller.pulled());
 
         // Nothing was copied: the file being read stopped short, the others were gone.
         QCOMPARE(*result, (CopyResult{0, 0, 4}));
@@ -240,23 +267,11 @@ private slots:
         QVERIFY(repair);
 
         // The card is pulled the moment the repair begins to read it.
-        std::atomic<bool> pulled{false};
-        std::atomic<bool> stop{false};
-        std::thread puller([&] {
-            while (!stop) {
-                if (isReading(card)) {
-                    pulled = pullCard(card);
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+        PullWhenRead puller(card);
         repair->click();
         const bool said = processEventsUntil(
             [&] { return mainwindow::statusMessage(window).startsWith(QStringLiteral("Cannot repair: ")); }, 60000);
-        stop = true;
-        puller.join();
-        QVERIFY(pulled);
+        QVERIFY(puller.pulled());
         QVERIFY2(said, qPrintable(mainwindow::statusMessage(window)));
         // Whatever the repair was reading when the card went, it says the card may be out.
         QVERIFY2(mainwindow::statusMessage(window).contains(QStringLiteral("was the card removed?")),
