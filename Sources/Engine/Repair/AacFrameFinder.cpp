@@ -32,29 +32,34 @@ void AacFrameFinder::start(const uchar *data, qint64 available)
         _decoder->start(data, available);
 }
 
+std::optional<qint64> AacFrameFinder::walk(const uchar *data, qint64 available)
+{
+    if (_decoder)
+        return std::nullopt;
+    const AacRawBlock::Result block = _raw.measure(data, available);
+    if (block.outcome == AacRawBlock::Outcome::Whole)
+        return block.length;
+    if (block.outcome == AacRawBlock::Outcome::Malformed || !decoder())
+        return 0;
+    return std::nullopt;
+}
+
 MP4AudioFrameFinder::Frame AacFrameFinder::next()
 {
-    if (!_decoder) {
-        const AacRawBlock::Result block = _raw.measure(_data + _at, _available - _at);
-        if (block.outcome == AacRawBlock::Outcome::Whole) {
-            _at += block.length;
-            return {true, block.length};
-        }
-        if (block.outcome == AacRawBlock::Outcome::Malformed || !decoder())
-            return {};
-        _decoder->start(_data + _at, _available - _at);
+    const bool walking = !_decoder;
+    if (const std::optional<qint64> length = walk(_data + _at, _available - _at)) {
+        _at += *length;
+        return {*length > 0, *length};
     }
+    // The decoder takes over from this block on.
+    if (walking)
+        _decoder->start(_data + _at, _available - _at);
     return _decoder->next();
 }
 
 qint64 AacFrameFinder::measure(const uchar *data, qint64 available)
 {
-    if (!_decoder) {
-        const AacRawBlock::Result block = _raw.measure(data, available);
-        if (block.outcome == AacRawBlock::Outcome::Whole)
-            return block.length;
-        if (block.outcome == AacRawBlock::Outcome::Malformed || !decoder())
-            return 0;
-    }
+    if (const std::optional<qint64> length = walk(data, available))
+        return *length;
     return _decoder->measure(data, available);
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <optional>
 
 class AacDecodingFrameFinder;
 
@@ -31,6 +32,9 @@ public:
 
 private:
     AacDecodingFrameFinder *decoder();
+    // The length of the block at data from its bitstream (0 when it is not one); none when the
+    // decoder has to tell, for this block and every one after it.
+    std::optional<qint64> walk(const uchar *data, qint64 available);
 
     QByteArray _config;
     AacRawBlock _raw;
