@@ -11,7 +11,6 @@
 #include <QAbstractSlider>
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -147,11 +146,9 @@ inline QAbstractButton *repairOffered(MainViewController &window, int row)
     selectRow(window, row);
     window.changeAndPlayWithSender(table(window));
     QMessageBox *question = nullptr;
-    QElapsedTimer waited;
-    waited.start();
-    while (!(question = window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion"))) && waited.elapsed() < 10000)
-        QTest::qWait(20);
-    if (!question || window.playbackService().getplaybackManager()->playStatus() != 0)
+    const bool asked = QTest::qWaitFor(
+        [&] { return (question = window.findChild<QMessageBox *>(QStringLiteral("RepairQuestion"))) != nullptr; }, 10000);
+    if (!asked || window.playbackService().getplaybackManager()->playStatus() != 0)
         return nullptr;
     for (QAbstractButton *button : question->buttons()) {
         if (question->buttonRole(button) == QMessageBox::AcceptRole)
